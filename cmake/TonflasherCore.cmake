@@ -1,0 +1,61 @@
+# tonflasher_core: one static library with the JUCE modules and the project's
+# own engine, panel and simulated device. The app, the tools and the tests link
+# it, so JUCE compiles once per build.
+#
+# JUCE modules are INTERFACE targets whose sources compile into every target
+# that links them. Linking them PRIVATE here compiles them into this library
+# only; their include paths and definitions are re-exported PUBLIC so every
+# consumer sees the same module configuration (or class layouts would differ).
+
+set (TONFLASHER_JUCE_MODULES
+    juce::juce_core
+    juce::juce_events
+    juce::juce_graphics
+    juce::juce_data_structures
+    juce::juce_gui_basics
+    juce::juce_audio_basics
+    juce::juce_audio_devices)
+
+add_library (tonflasher_core STATIC)
+
+target_link_libraries (tonflasher_core PRIVATE ${TONFLASHER_JUCE_MODULES})
+
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # System libpng/libjpeg: Debian's JUCE ships without its bundled copies.
+    target_link_libraries (tonflasher_core PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+foreach (module IN LISTS TONFLASHER_JUCE_MODULES)
+    target_include_directories (tonflasher_core PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions (tonflasher_core PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+
+target_compile_definitions (tonflasher_core PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+target_include_directories (tonflasher_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_features (tonflasher_core PUBLIC cxx_std_17)
+
+# GCC 12 reports false -Wdangling-pointer warnings from JUCE's ListenerList in
+# JUCE's own sources; the project's sources keep the full warning set below.
+target_compile_options (tonflasher_core PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+
+# Warnings for the project's own sources (not for JUCE's, which compile in the
+# same library).
+set (TONFLASHER_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+
+# Adds the project's sources of one folder to tonflasher_core with the warnings on.
+function (tonflasher_core_sources)
+    target_sources (tonflasher_core PRIVATE ${ARGN})
+    set_source_files_properties (${ARGN} TARGET_DIRECTORY tonflasher_core
+                                 PROPERTIES COMPILE_OPTIONS "${TONFLASHER_WARNINGS}")
+endfunction()
+
+# Warnings for executables built from the project's sources.
+function (tonflasher_warnings target)
+    target_compile_options (${target} PRIVATE ${TONFLASHER_WARNINGS})
+endfunction()

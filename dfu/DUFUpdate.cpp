@@ -1,0 +1,236 @@
+#include "dfu/MIDI_DFU.h"
+
+MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File file)
+    : juce::Thread ("DUFUpdate"), owner (ownerToUse), startAddress (address), firmwareFile (std::move (file))
+{
+}
+
+MIDI_DFU::DUFUpdate::~DUFUpdate()
+{
+    waitForThreadToExit (2000);
+}
+
+void MIDI_DFU::DUFUpdate::run()
+{
+    if (! threadShouldExit())
+        owner.updateFirmware (startAddress, firmwareFile);
+
+    owner.setUpdating (0);
+}
+
+//==============================================================================
+namespace
+{
+/** The pieces of one update's status lines: a base text, an address part and
+    the seconds since the update began.
+*/
+struct StatusLine
+{
+    const std::atomic<int>& elapsedTicks;
+
+    juce::String withAddress (const juce::String& base, juce::uint32 address) const
+    {
+        return TRANS (base) + "  Address:0x" + juce::String::formatted ("%x", address) + timePart();
+    }
+
+    // The header phase's refusal and abort lines print the address with "%#x".
+    juce::String withHashAddress (const juce::String& base, juce::uint32 address) const
+    {
+        return TRANS (base) + "  Address:" + juce::String::formatted ("%#x", address) + timePart();
+    }
+
+    juce::String timePart() const
+    {
+        return "  TimeCnt:" + juce::String::formatted ("%d", elapsedTicks.load() / 10) + "s";
+    }
+};
+
+// Word address arithmetic wraps like the device's 32-bit registers, never overflowing an int.
+juce::uint32 wordAddress (int startAddress, juce::int64 bytesSent)
+{
+    return (juce::uint32) startAddress + (juce::uint32) (bytesSent / 2);
+}
+
+bool stopRequested()
+{
+    return juce::Thread::currentThreadShouldExit();
+}
+
+// Reads exactly `wanted` bytes, or reports a failure.
+bool readChunk (juce::FileInputStream& stream, juce::uint8* buffer, int wanted)
+{
+    int got = 0;
+
+    while (got < wanted)
+    {
+        const int n = stream.read (buffer + got, wanted - got);
+
+        if (n <= 0)
+            return false;
+
+        got += n;
+    }
+
+    return true;
+}
+} // namespace
+
+void MIDI_DFU::updateFirmware (int address, const juce::File& file)
+{
+    // How often the header phase looks at the reply and the clocks while it waits.
+    constexpr int headerPollMs = 10;
+
+    waitTicks = 0;
+    elapsedTicks = 0;
+    double eraseShare = 0.0;
+    int lastShown = 0;
+    int nackCount = 0;
+    juce::int64 bytesSent = 0;
+    const StatusLine line { elapsedTicks };
+
+    auto finish = [this] (UpdateResult result, const juce::String& text)
+    {
+        lastUpdateResult = result;
+        showStatus (text);
+    };
+
+    lastUpdateResult = UpdateResult::notRun;
+
+    if (detectTargetDevice (updateHandshakeTimeoutMs) != 0)
+    {
+        if (stopRequested())
+            return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", (juce::uint32) address));
+
+        showProgress (0.0);
+        finish (UpdateResult::noDevice, TRANS ("No target device detected!"));
+        showTargetDevice (TRANS ("No target device detected!"));
+        return;
+    }
+
+    const int start = address;
+
+    if (file == juce::File() || ! file.exists())
+        return finish (UpdateResult::fileMissing, TRANS ("File is not exists"));
+
+    juce::FileInputStream stream (file);
+
+    if (stream.failedToOpen())
+        return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", (juce::uint32) start));
+
+    const juce::int64 size = stream.getTotalLength();
+    const juce::int64 lengthInWords = (size + 1) / 2;
+
+    // The size is a 32-bit count and the length field carries 28 bits: never send a cut length.
+    if (size < 0 || size > std::numeric_limits<int>::max() || lengthInWords > maxImageWords)
+        return finish (UpdateResult::fileTooLarge, line.withAddress ("Update Fail,file too large!", (juce::uint32) start));
+
+    const int eraseLimit = (int) (size / 65536 + 1) * 20;
+
+    showStatus (line.withAddress ("Wait Flash Erase...", (juce::uint32) start));
+
+    // Header phase: announce the image and wait while the device erases.
+    for (;;)
+    {
+        replyState.store (replyNone, std::memory_order_release);
+        waitTicks = 0;
+        sendDfuMessage (nullptr, start, (int) lengthInWords, blockHeader);
+
+        bool resend = false;
+
+        while (! resend)
+        {
+            const int state = replyState.load (std::memory_order_acquire);
+
+            if (state == replyAck)
+                break;
+
+            if (state == replyNack)
+            {
+                if (nackCount == maxResends)
+                    return finish (UpdateResult::refused, line.withHashAddress ("Update Fail,Nack!", (juce::uint32) start));
+
+                ++nackCount;
+                resend = true;
+                continue;
+            }
+
+            if (state == replyOther)
+                return finish (UpdateResult::aborted, line.withHashAddress ("Update Fail,Abort!", (juce::uint32) start));
+
+            if (waitTicks > eraseLimit)
+                return finish (UpdateResult::timeOut, line.withAddress ("Update Fail,time out!", (juce::uint32) start));
+
+            const int elapsed = elapsedTicks;
+
+            if (elapsed / 10 != lastShown / 10)
+            {
+                lastShown = elapsed;
+                showStatus (line.withAddress ("Wait Flash Erase...", (juce::uint32) start));
+                eraseShare = juce::jmin (1.0, (double) elapsed / eraseLimit);
+                showProgress (eraseShare);
+            }
+
+            if (stopRequested())
+                return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", (juce::uint32) start));
+
+            // Wakes at once on a reply; otherwise looks again shortly.
+            replyEvent.wait (headerPollMs);
+        }
+
+        if (! resend)
+            break;
+    }
+
+    // Data phase: one acknowledged message per chunk.
+    const juce::String writeBase ("File Write Start...");
+    juce::uint8 chunk[chunkSize];
+    replyEvent.reset();
+
+    while (bytesSent < size)
+    {
+        const int n = (int) juce::jmin ((juce::int64) chunkSize, size - bytesSent);
+
+        // A file that shrank or failed under us must not end as a success.
+        if (! readChunk (stream, chunk, n))
+            return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", wordAddress (start, bytesSent)));
+
+        showProgress (eraseShare + (double) bytesSent * (1.0 - eraseShare) / (double) size);
+        const auto chunkAddress = wordAddress (start, bytesSent + 1);
+
+        for (;;)
+        {
+            replyState.store (replyNone, std::memory_order_release);
+            replyEvent.reset();
+            sendDfuMessage (chunk, (int) chunkAddress, n, blockData);
+            const bool signalled = replyEvent.wait (dataReplyTimeoutMs);
+
+            if (stopRequested())
+                return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", wordAddress (start, bytesSent)));
+
+            const int state = replyState.load (std::memory_order_acquire);
+
+            if (state == replyNack)
+            {
+                if (nackCount == maxResends)
+                    return finish (UpdateResult::refused, line.withAddress ("Update Fail,Nack!", wordAddress (start, bytesSent)));
+
+                ++nackCount;
+                continue;
+            }
+
+            if (state == replyOther)
+                return finish (UpdateResult::aborted, line.withAddress ("Update Fail,Abort!", wordAddress (start, bytesSent)));
+
+            if (state != replyAck || ! signalled)
+                return finish (UpdateResult::timeOut, line.withAddress ("Update Fail,time out!", wordAddress (start, bytesSent)));
+
+            break;
+        }
+
+        bytesSent += n;
+        showStatus (line.withAddress (writeBase, wordAddress (start, bytesSent)));
+    }
+
+    showProgress (1.0);
+    finish (UpdateResult::success, line.withAddress ("Update Sucess!", wordAddress (start, bytesSent)));
+}

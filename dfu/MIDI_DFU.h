@@ -1,0 +1,148 @@
+#pragma once
+
+#include "midi/QEL_MIDI_IO.h"
+
+#include <atomic>
+
+/** The DFU protocol engine: builds and sends the update protocol's SysEx
+    messages, runs the identity handshake, classifies the device's replies and
+    keeps the two 100 ms clocks. It reports to the user interface only through
+    its virtual notifications, which the panel (or the console tool) overrides.
+*/
+class MIDI_DFU : public QEL_MIDI_IO,
+                 public juce::Timer
+{
+public:
+    enum DfuMessageType
+    {
+        identityRequest = 0,
+        blockHeader     = 1,
+        blockData       = 2
+    };
+
+    enum ReplyState
+    {
+        replyNone  = -1,
+        replyAck   = 0,
+        replyNack  = 1,
+        replyOther = 2
+    };
+
+    /** How the latest update ended, for callers that need more than the status line. */
+    enum class UpdateResult
+    {
+        notRun,
+        success,
+        noDevice,
+        fileMissing,
+        readError,
+        fileTooLarge,
+        timeOut,
+        refused,
+        aborted,
+        stopped
+    };
+
+    static constexpr int identitySize      = 11;
+    static constexpr int chunkSize         = 256;  // image bytes per data message
+    static constexpr int maxDataBodySize   = 396;  // body of a data message of 128 words
+    static constexpr int blockHeaderBodySize = 16;
+    static constexpr int maxResends        = 5;    // refusals tolerated per update, in total
+    static constexpr int dataReplyTimeoutMs = 2000;
+    static constexpr int updateHandshakeTimeoutMs = 500;
+    static constexpr int maxImageWords     = 0x0fffffff; // what the 28-bit length field carries
+
+    class DUFUpdate;
+
+    MIDI_DFU();
+    ~MIDI_DFU() override;
+
+    //==============================================================================
+    // Notifications to the user interface; empty here. They may be called on any
+    // thread: the update worker, or whichever thread runs detectTargetDevice.
+    virtual void showTargetDevice (juce::String text);
+    virtual void showStatus (juce::String text);
+    virtual void setUpdating (int isUpdating);
+
+    /** Called by the update for every new value of the progress (0.0 to 1.0).
+        Stores it in `progress`; an override that shares `progress` with another
+        thread stores it under its own lock.
+    */
+    virtual void showProgress (double newProgress);
+
+    //==============================================================================
+    /** Sends the identity request and waits up to timeoutMs for the answer.
+        Reports the display name, or "No target device detected!", through
+        showTargetDevice. Returns 0 when a device answered, -1 otherwise.
+    */
+    int detectTargetDevice (int timeoutMs);
+
+    /** Builds one message of the given DfuMessageType and sends it whole through
+        the open output; with no output open nothing is sent.
+    */
+    void sendDfuMessage (const juce::uint8* bytes, int address, int count, int messageType);
+
+    /** Writes the 16-byte body of a block header (without F0 and F7). */
+    void buildBlockHeader (int address, int lengthInWords, juce::uint8* body) const;
+
+    /** Writes the body of a data message (without F0 and F7); returns its length, 12 + 3 * numWords. */
+    int buildDataMessage (int address, const juce::uint16* words, juce::uint8* body, int numWords) const;
+
+    /** Writes the image in `file` into the device at word address `address`,
+        reporting each step through showStatus and showProgress. Runs on the
+        update worker; ends early when that thread is asked to exit.
+    */
+    void updateFirmware (int address, const juce::File& file);
+
+    /** Asks a running update worker to stop and waits until it has ended. */
+    void stopUpdate();
+
+    /** The display name of a device from its eleven identity bytes. */
+    static juce::String displayNameFor (const juce::uint8* identity);
+
+    //==============================================================================
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    int startAddress = 0;
+    juce::File firmwareFile;
+    juce::WaitableEvent replyEvent { false };
+    std::atomic<int> waitTicks { 0 };
+    std::atomic<int> elapsedTicks { 0 };
+    std::atomic<int> replyState { replyNone };
+    int addressFromFile = 0;
+    std::atomic<juce::uint8> deviceIdentity[identitySize] {};
+    double progress = 0.0;
+    std::unique_ptr<DUFUpdate> updateThread;
+
+    std::atomic<UpdateResult> lastUpdateResult { UpdateResult::notRun };
+
+private:
+    void copyDeviceHeader (juce::uint8* header) const;
+    void stopInputDelivery();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_DFU)
+};
+
+/** The worker thread of one update: runs updateFirmware on its owner with the
+    start address and file it was given, then reports setUpdating (0).
+*/
+class MIDI_DFU::DUFUpdate : public juce::Thread
+{
+public:
+    DUFUpdate (MIDI_DFU& owner, int startAddress, juce::File firmwareFile);
+
+    /** Waits up to 2000 ms for the thread; the base destructor then stops it. */
+    ~DUFUpdate() override;
+
+    void run() override;
+
+    MIDI_DFU& owner;
+
+private:
+    const int startAddress;
+    const juce::File firmwareFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DUFUpdate)
+};

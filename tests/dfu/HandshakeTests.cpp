@@ -1,0 +1,112 @@
+#include "sim/SimulatedDevice.h"
+#include "support/Ports.h"
+#include "support/RecordingEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct NameCase
+{
+    SimulatedDevice::Identity identity;
+    const char* expectedName;
+};
+
+class HandshakeNames : public testing::TestWithParam<NameCase> {};
+
+SimulatedDevice::Settings withIdentity (const SimulatedDevice::Identity& identity)
+{
+    SimulatedDevice::Settings s;
+    s.identity = identity;
+    return s;
+}
+
+double timeOf (const std::function<void()>& f)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    f();
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+} // namespace
+
+TEST_P (HandshakeNames, DeviceAnswersAndIsNamed)
+{
+    SimulatedDevice device (withIdentity (GetParam().identity));
+    RecordingEngine engine;
+    openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
+
+    EXPECT_EQ (engine.detectTargetDevice (300), 0);
+    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray (GetParam().expectedName));
+
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (engine.deviceIdentity[i].load(), GetParam().identity[(size_t) i]);
+}
+
+INSTANTIATE_TEST_SUITE_P (DisplayNameRules, HandshakeNames, testing::Values (
+    NameCase { { 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x4b }, "ABCDEFGHIJK" },
+    NameCase { { 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },                               "A" },
+    NameCase { { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x41, 0x42, 0x43, 0x44 }, "SyrnaveltABCD" },
+    NameCase { { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x41, 0x42, 0x00, 0x44 }, "SyrnaveltAB" },
+    NameCase { { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00, 0x00, 0x00 }, "Syrnavelt" }));
+
+TEST (Handshake, NoPortsOpenTimesOut)
+{
+    RecordingEngine engine;
+    int result = 0;
+
+    const auto elapsed = timeOf ([&] { result = engine.detectTargetDevice (300); });
+
+    EXPECT_EQ (result, -1);
+    EXPECT_GE (elapsed, 290.0);
+    EXPECT_LT (elapsed, 3000.0);
+    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
+}
+
+TEST (Handshake, NoOutputOpenSendsNothingAndTimesOut)
+{
+    SimulatedDevice device;
+    RecordingEngine engine;
+    engine.openInputDevice (inputIndexOf (device.getSettings().inputIdentifier));
+    ASSERT_NE (engine.midiInput, nullptr);
+
+    EXPECT_EQ (engine.detectTargetDevice (300), -1);
+    EXPECT_TRUE (device.getReceived().empty());
+    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
+}
+
+TEST (Handshake, NoInputOpenMissesTheAnswer)
+{
+    SimulatedDevice device;
+    RecordingEngine engine;
+    engine.openOutputDevice (outputIndexOf (device.getSettings().outputIdentifier));
+    ASSERT_NE (engine.midiOutput, nullptr);
+
+    EXPECT_EQ (engine.detectTargetDevice (300), -1);
+    ASSERT_EQ (device.getReceived().size(), 1u);
+    EXPECT_EQ (device.getReceived()[0].kind, SimulatedDevice::Kind::identityRequest);
+    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
+}
+
+TEST (Handshake, LateAnswerAfterTheTimeOutIsNotTaken)
+{
+    SimulatedDevice::Settings settings;
+    settings.replyLatencyMs = 400;
+    SimulatedDevice device (settings);
+    RecordingEngine engine;
+    openPorts (engine, settings.inputIdentifier, settings.outputIdentifier);
+
+    EXPECT_EQ (engine.detectTargetDevice (100), -1);
+}
+
+TEST (Handshake, ClocksTickEveryHundredMilliseconds)
+{
+    RecordingEngine engine;
+    engine.elapsedTicks = 0;
+    engine.waitTicks = 0;
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1050);
+
+    EXPECT_GE (engine.elapsedTicks.load(), 5);
+    EXPECT_LE (engine.elapsedTicks.load(), 12);
+    EXPECT_EQ (engine.waitTicks.load(), engine.elapsedTicks.load());
+}

@@ -1,0 +1,120 @@
+#include "support/RecordingEngine.h"
+
+#include <gtest/gtest.h>
+
+using Bytes = std::vector<juce::uint8>;
+
+namespace
+{
+const juce::uint8 identity[11] = { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x41, 0x42, 0x43, 0x44 };
+
+Bytes deviceReply (juce::uint8 code) { return { 0xf0, 0x00, 0x11, 0x22, 0x44, 0x55, 0x66, code, 0xf7 }; }
+
+Bytes identityReply (const Bytes& eleven, juce::uint8 deviceId = 0x7f)
+{
+    Bytes m { 0xf0, 0x7e, deviceId, 0x06, 0x02 };
+    m.insert (m.end(), eleven.begin(), eleven.end());
+    m.push_back (0xf7);
+    return m;
+}
+
+Bytes withByte (Bytes m, size_t index, juce::uint8 value)
+{
+    m[index] = value;
+    return m;
+}
+
+struct Case
+{
+    const char* name;
+    Bytes message;
+    int expectedState;    // replyNone: ignored
+};
+
+class EngineWithIdentity : public testing::Test
+{
+protected:
+    EngineWithIdentity()
+    {
+        for (int i = 0; i < 11; ++i)
+            engine.deviceIdentity[i] = identity[i];
+
+        engine.replyState = MIDI_DFU::replyNone;
+        engine.replyEvent.reset();
+    }
+
+    void deliver (const Bytes& bytes)
+    {
+        engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage (bytes.data(), (int) bytes.size()));
+    }
+
+    RecordingEngine engine;
+};
+
+class ReplyClassification : public EngineWithIdentity,
+                            public testing::WithParamInterface<Case>
+{
+};
+
+using IncomingReplies = EngineWithIdentity;
+
+const Bytes otherIdentity { 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x4b };
+} // namespace
+
+TEST_P (ReplyClassification, ClassifiesBySizeAndFixedBytes)
+{
+    const auto& c = GetParam();
+    deliver (c.message);
+
+    EXPECT_EQ (engine.replyState.load(), c.expectedState);
+    EXPECT_EQ (engine.replyEvent.wait (0), c.expectedState != MIDI_DFU::replyNone);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ReplyClassification, testing::Values (
+    Case { "Ack",                    deviceReply (0x05), MIDI_DFU::replyAck },
+    Case { "Refuse",                 deviceReply (0x06), MIDI_DFU::replyNack },
+    Case { "Code07",                 deviceReply (0x07), MIDI_DFU::replyOther },
+    Case { "Code00",                 deviceReply (0x00), MIDI_DFU::replyOther },
+    Case { "Code7F",                 deviceReply (0x7f), MIDI_DFU::replyOther },
+    Case { "HeaderByte1Wrong",       withByte (deviceReply (0x05), 1, 0x01), MIDI_DFU::replyNone },
+    Case { "HeaderByte2Wrong",       withByte (deviceReply (0x05), 2, 0x10), MIDI_DFU::replyNone },
+    Case { "HeaderByte3Wrong",       withByte (deviceReply (0x05), 3, 0x23), MIDI_DFU::replyNone },
+    Case { "HeaderByte4Wrong",       withByte (deviceReply (0x05), 4, 0x33), MIDI_DFU::replyNone },
+    Case { "HeaderByte5Wrong",       withByte (deviceReply (0x05), 5, 0x54), MIDI_DFU::replyNone },
+    Case { "HeaderByte6Wrong",       withByte (deviceReply (0x05), 6, 0x67), MIDI_DFU::replyNone },
+    Case { "ReplyMissingEnd",        withByte (deviceReply (0x05), 8, 0x00), MIDI_DFU::replyNone },
+    Case { "ReplyOfTenBytes",        Bytes { 0xf0, 0x00, 0x11, 0x22, 0x44, 0x55, 0x66, 0x05, 0x05, 0xf7 }, MIDI_DFU::replyNone },
+    Case { "IdentityReply",          identityReply (otherIdentity), MIDI_DFU::replyAck },
+    Case { "IdentityWrongDeviceId",  identityReply (otherIdentity, 0x01), MIDI_DFU::replyNone },
+    Case { "IdentityOf16Bytes",      Bytes { 0xf0, 0x7e, 0x7f, 0x06, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xf7 }, MIDI_DFU::replyNone },
+    Case { "IdentityOf18Bytes",      Bytes { 0xf0, 0x7e, 0x7f, 0x06, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xf7 }, MIDI_DFU::replyNone },
+    Case { "IdentityRequestEcho",    Bytes { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 }, MIDI_DFU::replyNone },
+    Case { "NoteOn",                 Bytes { 0x90, 0x3c, 0x64 }, MIDI_DFU::replyNone },
+    Case { "Clock",                  Bytes { 0xf8 }, MIDI_DFU::replyNone },
+    Case { "ForeignSysEx",           Bytes { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 }, MIDI_DFU::replyNone }),
+    [] (const testing::TestParamInfo<Case>& param) { return std::string (param.param.name); });
+
+TEST_F (IncomingReplies, IdentityReplyReplacesTheIdentity)
+{
+    deliver (identityReply (otherIdentity));
+
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (engine.deviceIdentity[i].load(), otherIdentity[(size_t) i]);
+
+    // The device header follows the new identity: the old one no longer matches.
+    engine.replyState = MIDI_DFU::replyNone;
+    deliver (deviceReply (0x05));
+    EXPECT_EQ (engine.replyState.load(), MIDI_DFU::replyNone);
+
+    deliver ({ 0xf0, 0x41, 0x42, 0x43, 0x45, 0x46, 0x47, 0x06, 0xf7 });
+    EXPECT_EQ (engine.replyState.load(), MIDI_DFU::replyNack);
+}
+
+TEST_F (IncomingReplies, IgnoredTrafficLeavesAnEarlierReplyInPlace)
+{
+    deliver (deviceReply (0x06));
+    deliver ({ 0x90, 0x3c, 0x64 });
+    deliver (withByte (deviceReply (0x05), 3, 0x00));
+
+    EXPECT_EQ (engine.replyState.load(), MIDI_DFU::replyNack);
+}

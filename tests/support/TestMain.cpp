@@ -1,0 +1,22 @@
+#include "midi/MidiPorts.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
+}
+
+int main (int argc, char** argv)
+{
+    // Makes JUCE treat the test program as a standalone app, so it installs its
+    // X error handler when a test opens a real window.
+    juce::JUCEApplicationBase::createInstance = &noApplication;
+
+    MidiPorts::silencePlatformDiagnostics();
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
