@@ -114,7 +114,8 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
     juce::FileInputStream stream (file);
 
-    if (stream.failedToOpen())
+    // A folder opens on some systems but never reads.
+    if (stream.failedToOpen() || file.isDirectory())
         return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", (juce::uint32) start));
 
     const juce::int64 size = stream.getTotalLength();
@@ -201,6 +202,11 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
         {
             replyState.store (replyNone, std::memory_order_release);
             replyEvent.reset();
+
+            // Looked at after the reset, which clears the wake-up a stop request sends.
+            if (stopRequested())
+                return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", wordAddress (start, bytesSent)));
+
             sendDfuMessage (chunk, (int) chunkAddress, n, blockData);
             const bool signalled = replyEvent.wait (dataReplyTimeoutMs);
 

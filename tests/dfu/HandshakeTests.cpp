@@ -12,6 +12,8 @@ struct NameCase
     const char* expectedName;
 };
 
+void PrintTo (const NameCase& c, std::ostream* os) { *os << c.expectedName; }
+
 class HandshakeNames : public testing::TestWithParam<NameCase> {};
 
 SimulatedDevice::Settings withIdentity (const SimulatedDevice::Identity& identity)

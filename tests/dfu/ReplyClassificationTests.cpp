@@ -59,6 +59,7 @@ class ReplyClassification : public EngineWithIdentity,
 using IncomingReplies = EngineWithIdentity;
 
 const Bytes otherIdentity { 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x4b };
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 } // namespace
 
 TEST_P (ReplyClassification, ClassifiesBySizeAndFixedBytes)

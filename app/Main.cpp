@@ -1,0 +1,3 @@
+#include "app/TonflasherApplication.h"
+
+START_JUCE_APPLICATION (TonflasherApplication)

@@ -1,0 +1,39 @@
+#include "app/TonflasherApplication.h"
+#include "app/DefaultTypeface.h"
+#include "panel/MainContentComponent.h"
+
+const juce::String TonflasherApplication::getApplicationName()    { return "Tonflasher"; }
+const juce::String TonflasherApplication::getApplicationVersion() { return "1.0.0"; }
+bool TonflasherApplication::moreThanOneInstanceAllowed()          { return true; }
+
+void TonflasherApplication::initialise (const juce::String&)
+{
+    DefaultTypeface::install();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void TonflasherApplication::shutdown()
+{
+    mainWindow = nullptr;
+}
+
+void TonflasherApplication::anotherInstanceStarted (const juce::String&) {}
+
+void TonflasherApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+TonflasherApplication::MainWindow::MainWindow (const juce::String& name)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainContentComponent(), true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+void TonflasherApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

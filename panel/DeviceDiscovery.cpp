@@ -1,0 +1,116 @@
+#include "panel/MainContentComponent.h"
+#include "panel/TargetPatterns.h"
+
+namespace
+{
+juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    juce::StringArray names;
+
+    for (auto& device : devices)
+        names.add (device.name);
+
+    return names;
+}
+
+bool isListed (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
+{
+    for (auto& device : devices)
+        if (device.identifier == identifier)
+            return true;
+
+    return false;
+}
+} // namespace
+
+void MainContentComponent::refreshMidiDevices()
+{
+    closeDevices();
+    midiInBox->clear();
+    midiOutBox->clear();
+
+    const auto inputs = MidiPorts::getInputDevices();
+    const auto outputs = MidiPorts::getOutputDevices();
+
+    // The first candidate in list order wins; none leaves the index at the list's end.
+    selectedInputIndex = TargetPatterns::firstCandidate (inputs);
+    selectedOutputIndex = TargetPatterns::firstCandidate (outputs);
+
+    midiInBox->addItemList (namesOf (inputs), 1);
+    midiOutBox->addItemList (namesOf (outputs), 1);
+
+    // An index equal to the number of items selects nothing.
+    midiInBox->setSelectedItemIndex (selectedInputIndex);
+    midiOutBox->setSelectedItemIndex (selectedOutputIndex);
+
+    if (selectedInputIndex < inputs.size())
+        openInputDevice (selectedInputIndex);
+
+    if (selectedOutputIndex < outputs.size())
+        openOutputDevice (selectedOutputIndex);
+
+    if (! MidiPorts::getInputDevices().isEmpty())
+        detectTargetDevice (handshakeTimeoutMs);
+    else
+        targetDeviceEditor->setText (TRANS ("No target device detected!"), true);
+}
+
+void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    // Compared with the pair's last open request, so the notifications that
+    // follow a discovery do nothing when discovery opened the selected entries.
+    if (box == midiOutBox.get())
+    {
+        if (box->getSelectedItemIndex() == outputIndex)
+            return;
+
+        progress = 0.0;
+        selectedOutputIndex = box->getSelectedItemIndex();
+    }
+    else if (box == midiInBox.get())
+    {
+        if (box->getSelectedItemIndex() == inputIndex)
+            return;
+
+        progress = 0.0;
+        selectedInputIndex = box->getSelectedItemIndex();
+    }
+    else
+    {
+        return;
+    }
+
+    openOutputDevice (selectedOutputIndex);
+    openInputDevice (selectedInputIndex);
+    detectTargetDevice (handshakeTimeoutMs);
+}
+
+void MainContentComponent::timerCallback (int timerID)
+{
+    // While an update runs its worker sends through the ports: they are not
+    // released under it. The check resumes once the update has ended.
+    if (timerID != deviceWatchTimerId || ! deviceWatchArmed || updateRunning)
+        return;
+
+    const bool inputPresent = midiInput != nullptr
+                               && isListed (MidiPorts::getInputDevices(), midiInput->getIdentifier());
+    const bool outputPresent = midiOutput != nullptr
+                                && isListed (MidiPorts::getOutputDevices(), midiOutput->getIdentifier());
+
+    if (inputPresent && outputPresent)
+        return;
+
+    deviceWatchArmed = false;
+    closeDevices();
+    resetDeviceBoxes();
+}
+
+void MainContentComponent::resetDeviceBoxes()
+{
+    midiInBox->clear();
+    midiOutBox->clear();
+    midiInBox->addItemList (namesOf (MidiPorts::getInputDevices()), 1);
+    midiOutBox->addItemList (namesOf (MidiPorts::getOutputDevices()), 1);
+    midiInBox->setSelectedItemIndex (0);
+    midiOutBox->setSelectedItemIndex (0);
+}

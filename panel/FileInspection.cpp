@@ -1,0 +1,25 @@
+#include "panel/FirmwareFileInfo.h"
+#include "panel/MainContentComponent.h"
+
+void MainContentComponent::inspectFirmwareFile (juce::String path)
+{
+    // getChildFile keeps an absolute path as it is and never asserts on a relative one.
+    firmwareFile = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    filePathEditor->setText (path, true);
+
+    const auto info = FirmwareFileInfo::inspect (firmwareFile);
+
+    if (info.kind == FirmwareFileInfo::Kind::readmeImage)
+    {
+        addressFromFile = 1;
+        startAddress = info.startAddress;
+    }
+    else
+    {
+        addressFromFile = 0;
+    }
+
+    // The descriptions are shown as they are, untranslated.
+    fileInfoEditor->setText (info.description, true);
+    fileSizeEditor->setText (info.sizeLine, true);
+}

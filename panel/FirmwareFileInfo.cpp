@@ -1,0 +1,85 @@
+#include "panel/FirmwareFileInfo.h"
+
+const juce::String FirmwareFileInfo::soundLibraryDescription =
+    juce::CharPointer_UTF8 ("\xe8\xbf\x99\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe9\x9f\xb3\xe8\x89\xb2\xe5\xba\x93\xe6\x96\x87\xe4\xbb\xb6!"
+                            "\nThis is a sound library file!");
+
+const juce::String FirmwareFileInfo::plainImageDescription =
+    juce::CharPointer_UTF8 ("\xe8\xbf\x99\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\x8c\xe8\xbf\x9b\xe5\x88\xb6\xe6\x96\x87\xe4\xbb\xb6!"
+                            "\nThis is a binary file!");
+
+namespace
+{
+juce::int32 readInt32LE (const juce::uint8* p)
+{
+    return (juce::int32) juce::ByteOrder::littleEndianInt (p);
+}
+
+// The embedded text of a Readme image. Out-of-range values never read past the
+// file or allocate more than it holds: what can be read is shown, or nothing.
+juce::String readEmbeddedText (juce::FileInputStream& stream, juce::int64 fileSize,
+                               juce::int64 textOffset, juce::int32 textLength)
+{
+    if (textLength <= 0 || textOffset < 0 || textOffset >= fileSize)
+        return {};
+
+    const auto available = juce::jmin ((juce::int64) textLength, fileSize - textOffset);
+
+    if (! stream.setPosition (textOffset))
+        return {};
+
+    juce::HeapBlock<juce::uint8> text ((size_t) available);
+    const int got = stream.read (text.get(), (int) available);
+
+    return juce::String::createStringFromData (text.get(), juce::jmax (0, got));
+}
+} // namespace
+
+FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
+{
+    FirmwareFileInfo info;
+    info.size = juce::jmax ((juce::int64) 0, file.getSize());
+
+    juce::FileInputStream stream (file);
+    juce::uint8 header[headerBufferSize] = {};
+    const int got = stream.openedOk() ? stream.read (header, headerBufferSize) : 0;
+
+    // A Readme image needs its whole 20-byte header; anything shorter is a plain image.
+    if (got >= 20 && std::memcmp (header, "Readme", 6) == 0)
+    {
+        info.kind = Kind::readmeImage;
+        info.startAddress = readInt32LE (header + 8);
+        info.description = readEmbeddedText (stream, info.size, (juce::int64) readInt32LE (header + 12), readInt32LE (header + 16));
+    }
+    else if (got >= 4 && std::memcmp (header, "Bank", 4) == 0)
+    {
+        info.kind = Kind::soundLibrary;
+        info.description = soundLibraryDescription;
+    }
+    else
+    {
+        info.kind = Kind::plainImage;
+        info.description = plainImageDescription;
+    }
+
+    info.sizeLine = sizeLineFor (info.size);
+    return info;
+}
+
+juce::String FirmwareFileInfo::kindName (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::readmeImage:  return "Readme image";
+        case Kind::soundLibrary: return "sound library";
+        case Kind::plainImage:   return "plain image";
+    }
+
+    return {};
+}
+
+juce::String FirmwareFileInfo::sizeLineFor (juce::int64 sizeInBytes)
+{
+    const auto low32 = (juce::int32) (juce::uint32) (juce::uint64) sizeInBytes;
+    return "size: " + juce::String::formatted ("%#x", (unsigned int) (low32 >> 1));
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dfu/MIDI_DFU.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The updater panel: the whole content of the main window, and at the same
+    time the update engine (it derives from MIDI_DFU, which owns the MIDI ports).
+    It lists the MIDI ports, finds and names the target device, inspects the
+    chosen firmware file, starts an update and shows what the engine reports.
+
+    Layout, colours and the constructor: MainContentComponent.cpp.
+    Discovery, device choice and presence check: DeviceDiscovery.cpp.
+    File inspection: FileInspection.cpp.
+    Buttons, file drop, notifications and teardown: PanelActions.cpp.
+*/
+class MainContentComponent : public juce::Component,
+                             public juce::FileDragAndDropTarget,
+                             public MIDI_DFU,
+                             public juce::MultiTimer,
+                             public juce::Button::Listener,
+                             public juce::ComboBox::Listener
+{
+public:
+    static constexpr int deviceWatchTimerId = 1;
+    static constexpr int deviceWatchPeriodMs = 500;
+    static constexpr int handshakeTimeoutMs = 300;
+    static constexpr int startupPauseMs = 500;
+
+    MainContentComponent();
+    ~MainContentComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void showTargetDevice (juce::String text) override;
+    void showStatus (juce::String text) override;
+    void setUpdating (int isUpdating) override;
+    void showProgress (double newProgress) override;
+
+    using MIDI_DFU::timerCallback;
+    void timerCallback (int timerID) override;
+
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    /** Discovery: lists the ports, opens the first target candidates, runs the handshake. */
+    void refreshMidiDevices();
+
+    /** Records the file as the image to write and shows its path, description and size. */
+    void inspectFirmwareFile (juce::String path);
+
+    //==============================================================================
+    bool deviceWatchArmed = false;
+    int selectedInputIndex = 0;
+    int selectedOutputIndex = 0;
+
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<juce::TextButton> fileButton;
+    std::unique_ptr<juce::TextButton> startUpdateButton;
+    std::unique_ptr<juce::TextEditor> filePathEditor;
+    std::unique_ptr<juce::ComboBox> midiOutBox;
+    std::unique_ptr<juce::ComboBox> midiInBox;
+    std::unique_ptr<juce::Label> midiOutLabel;
+    std::unique_ptr<juce::Label> midiInLabel;
+    std::unique_ptr<juce::TextButton> refreshButton;
+    std::unique_ptr<juce::Label> targetDeviceLabel;
+    std::unique_ptr<juce::TextEditor> targetDeviceEditor;
+    std::unique_ptr<juce::Label> addressLabel;
+    std::unique_ptr<juce::TextEditor> addressEditor;
+    std::unique_ptr<juce::TextEditor> statusEditor;
+    std::unique_ptr<juce::TextEditor> fileSizeEditor;
+    std::unique_ptr<juce::Label> statusLabel;
+    std::unique_ptr<juce::TextEditor> fileInfoEditor;
+
+private:
+    void startUpdate();
+    void runStartupSearch();
+    void resetDeviceBoxes();
+
+    // True between setUpdating (1) and setUpdating (0); the presence check waits meanwhile.
+    bool updateRunning = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

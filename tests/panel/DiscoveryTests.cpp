@@ -1,0 +1,283 @@
+#include "panel/TargetPatterns.h"
+#include "sim/SimulatedDevice.h"
+#include "support/MessageLoop.h"
+#include "support/Ports.h"
+#include "support/RecordingPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct PatternCase
+{
+    const char* identifier;
+    const char* expectedMatch; // "" for no candidate
+};
+
+void PrintTo (const PatternCase& c, std::ostream* os) { *os << '"' << c.identifier << '"'; }
+
+class TargetPatternTable : public testing::TestWithParam<PatternCase> {};
+
+/** A pair of ports that never answers. */
+struct SilentPorts
+{
+    SilentPorts (const juce::String& name, const juce::String& id)
+        : input (juce::MidiDeviceInfo (name, id)),
+          output (juce::MidiDeviceInfo (name, id), [this] (const juce::MidiMessage&) { ++received; })
+    {}
+
+    std::atomic<int> received { 0 };
+    VirtualMidiInputSource input;
+    VirtualMidiOutputSink output;
+};
+
+SimulatedDevice::Settings simAt (const juce::String& idStem)
+{
+    SimulatedDevice::Settings s;
+    s.inputIdentifier = idStem + ":in";
+    s.outputIdentifier = idStem + ":out";
+    return s;
+}
+
+int identityRequestsTo (const SimulatedDevice& device)
+{
+    int n = 0;
+
+    for (auto& r : device.getReceived())
+        n += r.kind == SimulatedDevice::Kind::identityRequest ? 1 : 0;
+
+    return n;
+}
+
+class Discovery : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Positions in these tests are the virtual ports' own: they assume no platform ports.
+        if (! juce::MidiInput::getAvailableDevices().isEmpty() || ! juce::MidiOutput::getAvailableDevices().isEmpty())
+            GTEST_SKIP() << "this machine lists platform MIDI ports";
+    }
+};
+} // namespace
+
+TEST_P (TargetPatternTable, MatchesTheIdentifierCaseSensitively)
+{
+    EXPECT_EQ (TargetPatterns::matchIn (GetParam().identifier), GetParam().expectedMatch);
+}
+
+INSTANTIATE_TEST_SUITE_P (SevenPatterns, TargetPatternTable, testing::Values (
+    PatternCase { "\\\\?\\usb#vid_0483&pid_4454#6&1a2b#{6994ad04}", "vid_0483&pid_4454" },
+    PatternCase { "\\\\?\\usb#vid_1fc9&pid_4454&mi_00#7",            "vid_1fc9&pid_4454" },
+    PatternCase { "\\\\?\\usb#vid_1fc9&pid_5250&mi_01#8",            "vid_1fc9&pid_5250" },
+    PatternCase { "Synth DFU-MIDI 1",                                 "DFU-MIDI" },
+    PatternCase { "MIDI DFU",                                         "MIDI DFU" },
+    PatternCase { "USB MIDI Interface",                               "MIDI" },
+    PatternCase { "Boot DFU port",                                    "DFU" },
+    PatternCase { "\\\\?\\usb#VID_0483&PID_4454#6",                   "" },
+    PatternCase { "usb midi interface",                               "" },
+    PatternCase { "dfu-midi",                                         "" },
+    PatternCase { "",                                                 "" }));
+
+TEST (TargetPatternsInLists, FirstCandidateInListOrderWins)
+{
+    const juce::Array<juce::MidiDeviceInfo> devices { juce::MidiDeviceInfo ("a", "keyboard"),
+                                                      juce::MidiDeviceInfo ("b", "USB MIDI Interface"),
+                                                      juce::MidiDeviceInfo ("c", "Synth DFU-MIDI") };
+    EXPECT_EQ (TargetPatterns::firstCandidate (devices), 1);
+
+    const juce::Array<juce::MidiDeviceInfo> none { juce::MidiDeviceInfo ("DFU-MIDI by name only", "port-1"),
+                                                   juce::MidiDeviceInfo ("b", "port-2") };
+    EXPECT_EQ (TargetPatterns::firstCandidate (none), 2);
+}
+
+TEST_F (Discovery, StartUpOpensAndNamesTheTarget)
+{
+    SilentPorts keyboard ("Keyboard", "keyboard-1");
+    SimulatedDevice device;
+    RecordingPanel panel;
+
+    EXPECT_EQ (panel.midiInBox->getNumItems(), 2);
+    EXPECT_EQ (panel.midiInBox->getItemText (1), device.getSettings().inputName);
+    EXPECT_EQ (panel.midiInBox->getSelectedItemIndex(), 1);
+    EXPECT_EQ (panel.midiOutBox->getSelectedItemIndex(), 1);
+    ASSERT_NE (panel.midiInput, nullptr);
+    ASSERT_NE (panel.midiOutput, nullptr);
+    EXPECT_EQ (panel.midiInput->getIdentifier(), device.getSettings().inputIdentifier);
+    EXPECT_EQ (panel.midiOutput->getIdentifier(), device.getSettings().outputIdentifier);
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "SyrnaveltSIM1");
+    EXPECT_TRUE (panel.deviceWatchArmed);
+
+    // Discovery's handshake, then the second one after the start-up pause.
+    EXPECT_EQ (identityRequestsTo (device), 2);
+    EXPECT_EQ (keyboard.received.load(), 0);
+}
+
+TEST_F (Discovery, SilentCandidateIsReportedAsNoDevice)
+{
+    SilentPorts ports ("Update port", "x DFU-MIDI");
+    RecordingPanel panel;
+
+    EXPECT_NE (panel.midiInput, nullptr);
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+    EXPECT_FALSE (panel.deviceWatchArmed);
+    EXPECT_EQ (ports.received.load(), 2);
+}
+
+TEST_F (Discovery, NoInputsAtAllRunsNoHandshake)
+{
+    std::atomic<int> requests { 0 };
+    VirtualMidiOutputSink output (juce::MidiDeviceInfo ("Update port", "out DFU-MIDI"),
+                                  [&] (const juce::MidiMessage&) { ++requests; });
+    RecordingPanel panel;
+    EXPECT_NE (panel.midiOutput, nullptr);
+
+    // Only the start-up's second handshake has asked; discovery itself did not.
+    EXPECT_EQ (requests.load(), 1);
+
+    panel.targetDeviceEditor->setText ("stale", true);
+    panel.refreshButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() != "stale"; }));
+
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+    EXPECT_EQ (requests.load(), 1);
+    EXPECT_NE (panel.midiOutput, nullptr); // the matching output is opened all the same
+}
+
+TEST_F (Discovery, OrdinaryMidiPortListedFirstIsTaken)
+{
+    SilentPorts interface ("USB Interface", "USB MIDI Interface 1");
+    SimulatedDevice device;
+    RecordingPanel panel;
+
+    EXPECT_EQ (panel.midiInBox->getSelectedItemIndex(), 0);
+    EXPECT_EQ (panel.midiInput->getIdentifier(), "USB MIDI Interface 1");
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+    EXPECT_EQ (identityRequestsTo (device), 0);
+}
+
+TEST_F (Discovery, SecondOfThreeInputsAndNoOutputCandidate)
+{
+    VirtualMidiInputSource in0 (juce::MidiDeviceInfo ("Piano", "piano")),
+                           in1 (juce::MidiDeviceInfo ("Update In", "in DFU-MIDI")),
+                           in2 (juce::MidiDeviceInfo ("Drums", "drums"));
+    VirtualMidiOutputSink out0 (juce::MidiDeviceInfo ("Piano", "piano"), [] (const juce::MidiMessage&) {}),
+                          out1 (juce::MidiDeviceInfo ("Drums", "drums"), [] (const juce::MidiMessage&) {});
+    RecordingPanel panel;
+    pumpFor (50);
+
+    EXPECT_EQ (panel.midiInBox->getSelectedId(), 2);
+    ASSERT_NE (panel.midiInput, nullptr);
+    EXPECT_EQ (panel.midiInput->getIdentifier(), "in DFU-MIDI");
+    EXPECT_EQ (panel.midiOutBox->getSelectedItemIndex(), -1);
+    EXPECT_EQ (panel.midiOutBox->getText(), "");
+    EXPECT_EQ (panel.midiOutput, nullptr);
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+}
+
+TEST_F (Discovery, NameAloneDoesNotMakeACandidate)
+{
+    SilentPorts ports ("DFU-MIDI", "port-7");
+    RecordingPanel panel;
+
+    EXPECT_EQ (panel.midiInBox->getSelectedItemIndex(), -1);
+    EXPECT_EQ (panel.midiInput, nullptr);
+}
+
+TEST_F (Discovery, ChoosingTheOpenEntryDoesNothing)
+{
+    SimulatedDevice device;
+    RecordingPanel panel;
+    pumpFor (50);
+    panel.progress = 0.5;
+    const auto requests = identityRequestsTo (device);
+    const auto* openInput = panel.midiInput.get();
+
+    panel.midiInBox->setSelectedItemIndex (0);
+    panel.midiInBox->setSelectedItemIndex (1);
+    panel.midiInBox->setSelectedItemIndex (0); // back where it was: no change to notify
+    pumpFor (100);
+
+    EXPECT_EQ (panel.midiInput.get(), openInput);
+    EXPECT_EQ (identityRequestsTo (device), requests);
+    EXPECT_EQ (panel.progress, 0.5);
+}
+
+TEST_F (Discovery, ChoosingAnotherInputReopensBothPortsAndAsks)
+{
+    SimulatedDevice device;
+    SimulatedDevice other (simAt ("second DFU-MIDI"));
+    RecordingPanel panel;
+    pumpFor (50);
+    ASSERT_EQ (panel.midiInput->getIdentifier(), device.getSettings().inputIdentifier);
+    panel.progress = 0.5;
+
+    panel.midiInBox->setSelectedItemIndex (1);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.inputIndex == 1; }));
+
+    EXPECT_EQ (panel.midiInput->getIdentifier(), other.getSettings().inputIdentifier);
+    EXPECT_EQ (panel.midiOutput->getIdentifier(), device.getSettings().outputIdentifier);
+    EXPECT_EQ (panel.progress, 0.0);
+    EXPECT_EQ (identityRequestsTo (device), 3); // asked through the output, answered to the other input
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+}
+
+TEST_F (Discovery, VanishedTargetAtTheTopOfBothListsLeavesThePortsClosed)
+{
+    auto device = std::make_unique<SimulatedDevice>();
+    SilentPorts keyboard ("Keyboard", "keyboard-1");
+    RecordingPanel panel;
+    pumpFor (50);
+    ASSERT_TRUE (panel.deviceWatchArmed);
+    ASSERT_EQ (panel.inputIndex, 0);
+
+    device.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 3000));
+    pumpFor (100);
+
+    EXPECT_EQ (panel.midiInBox->getNumItems(), 1);
+    EXPECT_EQ (panel.midiInBox->getText(), "Keyboard");
+    EXPECT_EQ (panel.midiOutBox->getText(), "Keyboard");
+    EXPECT_EQ (panel.midiInput, nullptr);
+    EXPECT_EQ (panel.midiOutput, nullptr);
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "SyrnaveltSIM1");
+    EXPECT_EQ (keyboard.received.load(), 0);
+}
+
+TEST_F (Discovery, VanishedTargetFurtherDownReopensTheFirstEntries)
+{
+    SilentPorts piano ("Piano", "piano"), drums ("Drums", "drums");
+    auto device = std::make_unique<SimulatedDevice>();
+    RecordingPanel panel;
+    pumpFor (50);
+    ASSERT_EQ (panel.inputIndex, 2);
+
+    device.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.inputIndex == 0 && panel.outputIndex == 0; }, 3000));
+    pumpFor (100);
+
+    ASSERT_NE (panel.midiInput, nullptr);
+    EXPECT_EQ (panel.midiInput->getIdentifier(), "piano");
+    EXPECT_EQ (panel.midiOutput->getIdentifier(), "piano");
+    EXPECT_GE (piano.received.load(), 1); // the handshake went out through the reopened output
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+}
+
+TEST_F (Discovery, PresenceCheckWaitsWhileAnUpdateRuns)
+{
+    auto device = std::make_unique<SimulatedDevice>();
+    RecordingPanel panel;
+    pumpFor (50);
+    ASSERT_TRUE (panel.deviceWatchArmed);
+
+    panel.setUpdating (1);
+    device.reset();
+    pumpFor (1200);
+    EXPECT_TRUE (panel.deviceWatchArmed);
+    EXPECT_NE (panel.midiOutput, nullptr);
+
+    panel.setUpdating (0);
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 3000));
+    EXPECT_EQ (panel.midiOutput, nullptr);
+}

@@ -1,0 +1,121 @@
+#include "support/PanelUpdate.h"
+#include "support/TempFiles.h"
+
+namespace
+{
+// A 1000-byte image goes out as message 1 (the block header) and messages 2 to 5
+// (chunks of 256, 256, 256 and 232 bytes, 500 words) when nothing is refused.
+constexpr size_t imageSize = 1000;
+
+struct FaultCase
+{
+    const char* name;
+    SimulatedDevice::Faults faults;
+    juce::String expectedLine;      // without its time part
+    int minSeconds, maxSeconds;     // bounds of the time part
+    juce::uint32 wordsInFlash;      // written in a row from 0x80000
+};
+
+SimulatedDevice::Faults refuse (std::set<int> n)             { SimulatedDevice::Faults f; f.refuse = std::move (n); return f; }
+SimulatedDevice::Faults abortAt (int n, int code)            { SimulatedDevice::Faults f; f.abort[n] = code; return f; }
+SimulatedDevice::Faults silentAt (int n)                     { SimulatedDevice::Faults f; f.silent = { n }; return f; }
+SimulatedDevice::Faults lateAt (int n, double ms)            { SimulatedDevice::Faults f; f.late[n] = ms; return f; }
+
+class FaultTable : public PanelWithDevice,
+                   public testing::WithParamInterface<FaultCase> {};
+void PrintTo (const FaultCase& c, std::ostream* os) { *os << c.name; }
+} // namespace
+
+TEST_P (FaultTable, EndsWithItsLineAndWritesWhatWasAcknowledged)
+{
+    const auto& c = GetParam();
+    const auto image = randomBytes (imageSize, 3);
+    TempFile file (image);
+    device->setFaults (c.faults);
+
+    ASSERT_TRUE (start (file.path()));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (waitForEnd (20000));
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    const auto [line, timeCount] = splitTime (lastStatus());
+    EXPECT_EQ (line, c.expectedLine);
+    EXPECT_GE (timeCount, c.minSeconds) << lastStatus();
+    EXPECT_LE (timeCount, c.maxSeconds) << lastStatus();
+    EXPECT_LT (seconds, c.maxSeconds + 3.0);
+
+    device->waitUntilIdle (5000);
+    EXPECT_EQ (device->writtenRunFrom (0x80000), c.wordsInFlash);
+    EXPECT_EQ (device->writtenWordCount(), c.wordsInFlash);
+
+    const bool success = line.startsWith ("Update Sucess!");
+    EXPECT_EQ (success, c.wordsInFlash == imageSize / 2);
+
+    if (success)
+    {
+        EXPECT_EQ (flashBytes (0x80000, imageSize / 2), image);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
+    FaultCase { "NoFault",                  {},                          "Update Sucess!  Address:0x801f4",     0, 1, 500 },
+    FaultCase { "FiveRefusalsSurvive",      refuse ({ 1, 2, 3, 6, 8 }),  "Update Sucess!  Address:0x801f4",     0, 1, 500 },
+    FaultCase { "SixthRefusalOnData",       refuse ({ 1, 2, 3, 6, 8, 10 }), "Update Fail,Nack!  Address:0x80180", 0, 1, 384 },
+    FaultCase { "SixthRefusalOnHeader",     refuse ({ 1, 2, 3, 4, 5, 6 }), "Update Fail,Nack!  Address:0x80000", 0, 1, 0 },
+    FaultCase { "AbortOnHeader",            abortAt (1, 0x7f),           "Update Fail,Abort!  Address:0x80000", 0, 0, 0 },
+    FaultCase { "AbortOnData",              abortAt (3, 0x00),           "Update Fail,Abort!  Address:0x80080", 0, 1, 128 },
+    FaultCase { "SilentHeaderPastEraseLimit", silentAt (1),              "Update Fail,time out!  Address:0x80000", 2, 3, 0 },
+    FaultCase { "SilentData",               silentAt (4),                "Update Fail,time out!  Address:0x80100", 2, 3, 256 },
+    FaultCase { "LateDataPastTwoSeconds",   lateAt (3, 2600.0),          "Update Fail,time out!  Address:0x80080", 2, 3, 256 },
+    FaultCase { "LateDataWithinTwoSeconds", lateAt (3, 1200.0),          "Update Sucess!  Address:0x801f4",     1, 2, 500 },
+    FaultCase { "LateHeaderWithinEraseLimit", lateAt (1, 1500.0),        "Update Sucess!  Address:0x801f4",     1, 2, 500 }),
+    [] (const testing::TestParamInfo<FaultCase>& param) { return std::string (param.param.name); });
+
+TEST_F (PanelWithDevice, HandshakeFailureIsReportedInBothFields)
+{
+    TempFile file (randomBytes (imageSize));
+    device->unplug();
+    panel->progress = 0.5;
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (lastStatus(), "No target device detected!");
+    EXPECT_EQ (panel->statusEditor->getText(), "No target device detected!");
+    EXPECT_EQ (panel->targetDeviceEditor->getText(), "No target device detected!");
+    EXPECT_EQ (panel->progress, 0.0);
+}
+
+TEST_F (PanelWithDevice, HeaderRefusedThenAcknowledgedGetsTheFullEraseLimitAgain)
+{
+    // 64 KiB: an erase limit of 40 ticks. Each header waits 1.5 s; the last one takes 3.5 s.
+    device->setFaults ([] { SimulatedDevice::Faults f; f.refuse = { 1 }; f.late = { { 1, 1500.0 }, { 2, 3500.0 } }; return f; }());
+    TempFile file (randomBytes (65536));
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_TRUE (lastStatus().startsWith ("Update Sucess!  Address:0x88000")) << lastStatus();
+}
+
+TEST_F (PanelWithDevice, EraseLineIsRefreshedEverySecond)
+{
+    // Two started 64 KiB blocks: 2.5 s of erase within an erase limit of 4 s.
+    device->setTiming (0.0, 1250.0, 0.0);
+    TempFile file (randomBytes (65537));
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    const auto lines = panel->statusLines();
+    juce::StringArray eraseLines;
+
+    for (auto& l : lines)
+        if (l.startsWith ("Wait Flash Erase..."))
+            eraseLines.add (l);
+
+    ASSERT_GE (eraseLines.size(), 3);
+    EXPECT_EQ (eraseLines[0], "Wait Flash Erase...  Address:0x80000  TimeCnt:0s");
+    EXPECT_EQ (eraseLines[1], "Wait Flash Erase...  Address:0x80000  TimeCnt:1s");
+    EXPECT_EQ (eraseLines[2], "Wait Flash Erase...  Address:0x80000  TimeCnt:2s");
+}

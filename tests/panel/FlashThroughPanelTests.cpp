@@ -1,0 +1,178 @@
+#include "support/PanelUpdate.h"
+#include "support/TempFiles.h"
+
+#include <filesystem>
+
+namespace
+{
+using FlashThroughPanel = PanelWithDevice;
+
+std::vector<juce::uint8> padded (std::vector<juce::uint8> image)
+{
+    if (image.size() % 2 != 0)
+        image.push_back (0xff);
+
+    return image;
+}
+} // namespace
+
+TEST_F (FlashThroughPanel, OneMebibyteImageReachesTheFlash)
+{
+    const auto image = randomBytes (1 << 20, 7);
+    TempFile file (image);
+
+    ASSERT_TRUE (start (file.path()));
+    EXPECT_TRUE (panel->lockedControlsEnabled (false));
+    ASSERT_TRUE (waitForEnd());
+
+    const auto lines = panel->statusLines();
+    ASSERT_GE (lines.size(), 3);
+    EXPECT_EQ (lines[0], "Wait Flash Erase...  Address:0x80000  TimeCnt:0s");
+    EXPECT_EQ (splitTime (lines[1]).first, "File Write Start...  Address:0x80080");
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x100000");
+    EXPECT_GE (splitTime (lastStatus()).second, 0);
+    EXPECT_EQ (panel->statusEditor->getText(), lastStatus());
+    EXPECT_EQ (panel->targetDeviceEditor->getText(), "SyrnaveltSIM1");
+
+    EXPECT_EQ (flashBytes (0x80000, (juce::uint32) image.size() / 2), image);
+    EXPECT_EQ (device->writtenWordCount(), image.size() / 2);
+    EXPECT_EQ (panel->progress, 1.0);
+    EXPECT_TRUE (panel->lockedControlsEnabled (true));
+}
+
+TEST_F (FlashThroughPanel, OddSizedImageGetsThePadByteAndTypedAddress)
+{
+    const auto image = randomBytes (1001, 8);
+    TempFile file (image);
+    panel->addressEditor->setText ("1000", true);
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (panel->addressEditor->getText(), "0x1000");
+    EXPECT_EQ (panel->statusLines()[0], "Wait Flash Erase...  Address:0x1000  TimeCnt:0s");
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x11f4"); // 0x1000 + 1001 / 2
+    EXPECT_EQ (flashBytes (0x1000, 501), padded (image));
+    EXPECT_EQ (device->writtenRunFrom (0x1000), 501u);
+}
+
+TEST_F (FlashThroughPanel, ReadmeImageIsWrittenWholeAtItsOwnAddress)
+{
+    const auto image = readmeImage (0x40000, { 'v', '1' }, 600);
+    TempFile file (image);
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (panel->addressEditor->getText(), "0x40000");
+    EXPECT_EQ (flashBytes (0x40000, 300), image); // the header travels as part of the image
+}
+
+TEST_F (FlashThroughPanel, EmptyFileSucceedsRightAfterTheHeader)
+{
+    TempFile file ({});
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (lastStatus(), "Update Sucess!  Address:0x80000  TimeCnt:0s");
+    const auto received = device->getReceived();
+    ASSERT_FALSE (received.empty());
+    EXPECT_EQ (received.back().kind, SimulatedDevice::Kind::blockHeader);
+    EXPECT_EQ (received.back().numWords, 0);
+}
+
+// Mend: closing the window mid-update must not hang, whatever phase the worker is in.
+TEST_F (FlashThroughPanel, ClosingDuringTheEraseWaitEndsPromptly)
+{
+    device->setTiming (0.0, 60000.0, 0.0);
+    TempFile file (randomBytes (4096));
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 1; }));
+    pumpFor (300);
+
+    const auto begin = juce::Time::getMillisecondCounterHiRes();
+    panel.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - begin, 1500.0);
+}
+
+TEST_F (FlashThroughPanel, ClosingDuringTheDataPhaseEndsPromptly)
+{
+    device->setTiming (2.0, 0.0, 0.0);
+    TempFile file (randomBytes (1 << 20));
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 20; }));
+
+    const auto begin = juce::Time::getMillisecondCounterHiRes();
+    panel.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - begin, 1500.0);
+    EXPECT_LT (device->getMessageCount(), 4097);
+}
+
+// Mend: the worker works on its own copies, so a drop during an update changes only the panel.
+TEST_F (FlashThroughPanel, DropDuringAnUpdateDoesNotChangeWhatIsWritten)
+{
+    device->setTiming (1.0, 0.0, 0.0);
+    const auto first = randomBytes (64 * 1024, 1);
+    TempFile firstFile (first);
+    TempFile secondFile (readmeImage (0x200000, { 'B' }, 4096));
+
+    ASSERT_TRUE (start (firstFile.path()));
+    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 2; }));
+    panel->filesDropped ({ secondFile.path() }, 0, 0);
+    EXPECT_EQ (panel->filePathEditor->getText(), secondFile.path());
+    EXPECT_EQ (panel->firmwareFile, secondFile.file);
+    EXPECT_EQ (panel->startAddress, 0x200000);
+
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x88000");
+    EXPECT_EQ (flashBytes (0x80000, 32 * 1024), first);
+    EXPECT_EQ (device->writtenWordCount(), 32u * 1024u);
+}
+
+// Mend: a failure to read is never reported as success.
+TEST_F (FlashThroughPanel, UnreadableImageFailsWithReadError)
+{
+    TempFile holder ({});
+    const auto folder = holder.folder.getChildFile ("folder.bin");
+    ASSERT_TRUE (folder.createDirectory());
+
+    ASSERT_TRUE (start (folder.getFullPathName()));
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_TRUE (lastStatus().startsWith ("Update Fail,read error!  Address:0x80000  TimeCnt:")) << lastStatus();
+    EXPECT_EQ (device->writtenWordCount(), 0u);
+}
+
+TEST_F (FlashThroughPanel, FileTruncatedWhileSendingFailsWithReadError)
+{
+    device->setTiming (3.0, 0.0, 0.0);
+    TempFile file (randomBytes (256 * 1024));
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 5; }));
+
+    std::filesystem::resize_file (file.path().toStdString(), 3000);
+    ASSERT_TRUE (waitForEnd());
+
+    const auto [line, seconds] = splitTime (lastStatus());
+    EXPECT_TRUE (line.startsWith ("Update Fail,read error!  Address:0x")) << lastStatus();
+    EXPECT_LT (device->writtenWordCount(), 128u * 1024u);
+    juce::ignoreUnused (seconds);
+}
+
+// Mend: a length the 28-bit field cannot carry is refused before anything is sent.
+TEST_F (FlashThroughPanel, OversizedImagesAreRefusedBeforeAnythingIsSent)
+{
+    for (const auto size : { (std::uintmax_t) 1 << 29, ((std::uintmax_t) 1 << 31) + 10 })
+    {
+        TempFile file ({});
+        std::filesystem::resize_file (file.path().toStdString(), size); // sparse: takes no space
+
+        device->clearRecord();
+        ASSERT_TRUE (start (file.path()));
+        ASSERT_TRUE (waitForEnd());
+
+        EXPECT_EQ (lastStatus(), "Update Fail,file too large!  Address:0x80000  TimeCnt:0s");
+        EXPECT_EQ (device->getMessageCount(), 0);
+    }
+}

@@ -1,0 +1,59 @@
+#!/bin/bash
+# Starts the application in a fresh Xvfb display, checks its window, takes a
+# screenshot, checks the panel's colour, then closes it as a window manager
+# would and expects exit code 0.
+# usage: window_smoke.sh APP STAND_IN_WM SCREENSHOT.png [TITLE] [COLOUR]
+set -u
+
+if [ "${1:-}" = "--inner" ]; then
+    shift
+    app=$1 wm=$2 shot=$3 title=$4 colour=$5
+
+    # Xvfb runs with -noreset, so the atoms outlive this short connection.
+    "$wm" prepare || { echo "FAIL: cannot reach the display"; exit 1; }
+    "$app" > "${shot%.png}.log" 2>&1 &
+    pid=$!
+
+    fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
+
+    wid=$(timeout 30 xdotool search --sync --name "^${title}\$" | head -1)
+    [ -n "$wid" ] || fail "no window titled $title"
+    sleep 1 # let it paint
+
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    echo "window $WINDOW at $X,$Y size ${WIDTH}x${HEIGHT}"
+    [ "$WIDTH" = 600 ] && [ "$HEIGHT" = 400 ] || fail "content area is ${WIDTH}x${HEIGHT}, not 600x400"
+
+    xwd -root -silent | /usr/bin/convert xwd:- "$shot" || fail "no screenshot"
+    echo "screenshot: $shot"
+
+    # A point of the panel's background, left of the status caption.
+    px=$((X + 8)) py=$((Y + 240))
+    got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info:)
+    [ "${got:0:6}" = "$colour" ] || fail "colour at $px,$py is $got, not $colour"
+
+    "$wm" close "$wid" || fail "close request not sent"
+
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+
+    kill -0 "$pid" 2>/dev/null && fail "still running 10 s after the close request"
+    wait "$pid"
+    code=$?
+    [ "$code" = 0 ] || fail "exit code $code"
+    echo "closed, exit code 0"
+    exit 0
+fi
+
+if [ $# -lt 3 ]; then
+    echo "usage: $0 APP STAND_IN_WM SCREENSHOT.png [TITLE] [COLOUR]" >&2
+    exit 2
+fi
+
+for tool in xvfb-run xdotool xwd /usr/bin/convert; do
+    command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" --inner "$1" "$2" "$3" "${4:-Tonflasher}" "${5:-938D8D}"
