@@ -235,6 +235,7 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
         bytesSent += n;
         showStatus (line.withAddress (writeBase, wordAddress (start, bytesSent)));
+        showBytesWritten (bytesSent, size);
     }
 
     showProgress (1.0);

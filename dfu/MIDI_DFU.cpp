@@ -24,14 +24,21 @@ void MIDI_DFU::stopInputDelivery()
     }
 }
 
-void MIDI_DFU::stopUpdate()
+void MIDI_DFU::requestUpdateStop()
 {
     if (updateThread == nullptr)
         return;
 
     updateThread->signalThreadShouldExit();
     replyEvent.signal(); // wakes a worker that sleeps on a reply
-    updateThread->waitForThreadToExit (-1);
+}
+
+void MIDI_DFU::stopUpdate()
+{
+    requestUpdateStop();
+
+    if (updateThread != nullptr)
+        updateThread->waitForThreadToExit (-1);
 }
 
 void MIDI_DFU::showTargetDevice (juce::String) {}
@@ -42,6 +49,8 @@ void MIDI_DFU::showProgress (double newProgress)
 {
     progress = newProgress;
 }
+
+void MIDI_DFU::showBytesWritten (juce::int64, juce::int64) {}
 
 juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
 {

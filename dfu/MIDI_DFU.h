@@ -70,6 +70,9 @@ public:
     */
     virtual void showProgress (double newProgress);
 
+    /** Called after each acknowledged data message with the image bytes written so far. */
+    virtual void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
+
     //==============================================================================
     /** Sends the identity request and waits up to timeoutMs for the answer.
         Reports the display name, or "No target device detected!", through
@@ -96,6 +99,9 @@ public:
 
     /** Asks a running update worker to stop and waits until it has ended. */
     void stopUpdate();
+
+    /** Asks a running update worker to stop, without waiting for it. */
+    void requestUpdateStop();
 
     /** The display name of a device from its eleven identity bytes. */
     static juce::String displayNameFor (const juce::uint8* identity);

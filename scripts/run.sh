@@ -6,8 +6,14 @@ source "$(dirname "$0")/common.sh"
 
 "$root/scripts/setup.sh" run
 
-target=Tonflasher
-[ "${1:-}" = "--demo" ] && target=TonflasherDemo
+build="$root/build/release"
 
-configure_and_build "$root/build/release" Release -DTONFLASHER_BUILD_TESTS=OFF -- "$target"
-exec "$root/build/release/app/${target}_artefacts/Release/$target"
+if [ "${1:-}" = "--demo" ]; then
+    configure_and_build "$build" Release -DTONFLASHER_BUILD_TESTS=OFF -- TonflasherDemo tonflasher-cli
+    "$build/cli/tonflasher-cli" samples "$root/build/samples" > /dev/null
+    echo "Sample firmware files: $root/build/samples/readme-sample.bin and plain-sample.bin"
+    exec "$build/app/TonflasherDemo_artefacts/Release/TonflasherDemo"
+fi
+
+configure_and_build "$build" Release -DTONFLASHER_BUILD_TESTS=OFF -- Tonflasher
+exec "$build/app/Tonflasher_artefacts/Release/Tonflasher"

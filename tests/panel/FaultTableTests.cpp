@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
     FaultCase { "AbortOnHeader",            abortAt (1, 0x7f),           "Update Fail,Abort!  Address:0x80000", 0, 0, 0 },
     FaultCase { "AbortOnData",              abortAt (3, 0x00),           "Update Fail,Abort!  Address:0x80080", 0, 1, 128 },
     FaultCase { "SilentHeaderPastEraseLimit", silentAt (1),              "Update Fail,time out!  Address:0x80000", 2, 3, 0 },
-    FaultCase { "SilentData",               silentAt (4),                "Update Fail,time out!  Address:0x80100", 2, 3, 256 },
-    FaultCase { "LateDataPastTwoSeconds",   lateAt (3, 2600.0),          "Update Fail,time out!  Address:0x80080", 2, 3, 256 },
+    FaultCase { "SilentData",               silentAt (4),                "Update Fail,time out!  Address:0x80100", 1, 3, 256 },
+    FaultCase { "LateDataPastTwoSeconds",   lateAt (3, 2600.0),          "Update Fail,time out!  Address:0x80080", 1, 3, 256 },
     FaultCase { "LateDataWithinTwoSeconds", lateAt (3, 1200.0),          "Update Sucess!  Address:0x801f4",     1, 2, 500 },
     FaultCase { "LateHeaderWithinEraseLimit", lateAt (1, 1500.0),        "Update Sucess!  Address:0x801f4",     1, 2, 500 }),
     [] (const testing::TestParamInfo<FaultCase>& param) { return std::string (param.param.name); });

@@ -1,0 +1,292 @@
+#include "cli/CliOptions.h"
+#include "cli/ExitCodes.h"
+
+namespace
+{
+bool parseCount (const juce::String& text, int& value)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+
+    value = text.getIntValue();
+    return true;
+}
+
+bool parseMessageNumber (const juce::String& text, int& value)
+{
+    return parseCount (text, value) && value >= 1;
+}
+
+bool parseMilliseconds (const juce::String& text, double& value)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+        return false;
+
+    value = text.getDoubleValue();
+    return value <= 1.0e7;
+}
+
+bool parseCode (const juce::String& text, int& value)
+{
+    if (text.startsWithIgnoreCase ("0x"))
+    {
+        const auto digits = text.substring (2);
+
+        if (digits.isEmpty() || digits.length() > 2 || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+            return false;
+
+        value = digits.getHexValue32();
+        return value <= 0x7f;
+    }
+
+    return parseCount (text, value) && value <= 0x7f;
+}
+
+bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identity, juce::String& error)
+{
+    if (text.length() != 22 || ! text.containsOnly ("0123456789abcdefABCDEF"))
+    {
+        error = "--sim-identity needs 22 hexadecimal digits (11 bytes)";
+        return false;
+    }
+
+    for (int i = 0; i < 11; ++i)
+    {
+        const auto byte = text.substring (2 * i, 2 * i + 2).getHexValue32();
+
+        if (byte > 0x7f)
+        {
+            error = "--sim-identity bytes are MIDI data bytes: each must be 00 to 7f";
+            return false;
+        }
+
+        identity[(size_t) i] = (juce::uint8) byte;
+    }
+
+    return true;
+}
+
+const juce::StringArray optionsWithValues { "--address", "--in", "--out", "--port", "--dump-flash",
+                                            "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
+                                            "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish" };
+
+const juce::StringArray flags { "--json", "--simulate", "--sim-noise", "--help", "-h", "--version" };
+
+const juce::StringArray commands { "list", "identify", "inspect", "flash", "samples" };
+} // namespace
+
+std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce::String& error)
+{
+    CliOptions o;
+    juce::StringArray positional;
+    bool simOptionSeen = false;
+
+    auto fail = [&error] (const juce::String& why) -> std::optional<CliOptions>
+    {
+        error = why;
+        return std::nullopt;
+    };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        juce::String value;
+
+        if (arg == "--")
+        {
+            for (++i; i < args.size(); ++i)
+                positional.add (args[i]);
+
+            break;
+        }
+
+        if (! arg.startsWith ("-") || arg == "-")
+        {
+            positional.add (arg);
+            continue;
+        }
+
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+
+            if (! optionsWithValues.contains (arg))
+                return fail (arg + " takes no value");
+        }
+        else if (optionsWithValues.contains (arg))
+        {
+            if (++i >= args.size())
+                return fail (arg + " needs a value");
+
+            value = args[i];
+        }
+        else if (! flags.contains (arg))
+        {
+            return fail ("unknown option " + arg);
+        }
+
+        simOptionSeen = simOptionSeen || arg.startsWith ("--sim-");
+
+        if (arg == "--help" || arg == "-h")      o.help = true;
+        else if (arg == "--version")             o.version = true;
+        else if (arg == "--json")                o.json = true;
+        else if (arg == "--simulate")            o.simulate = true;
+        else if (arg == "--sim-noise")           o.simFaults.noise = true;
+        else if (arg == "--address")           { o.address = value; o.addressGiven = true; }
+        else if (arg == "--in")                  o.inputPort = value;
+        else if (arg == "--out")                 o.outputPort = value;
+        else if (arg == "--port")                o.streamPath = value;
+        else if (arg == "--dump-flash")          o.dumpFlashPath = value;
+        else if (arg == "--sim-identity")
+        {
+            if (! parseIdentity (value, o.simSettings.identity, error))
+                return std::nullopt;
+        }
+        else if (arg == "--sim-latency" || arg == "--sim-erase-ms" || arg == "--sim-wire-rate")
+        {
+            double ms = 0;
+
+            if (! parseMilliseconds (value, ms))
+                return fail (arg + " needs a number, not \"" + value + "\"");
+
+            (arg == "--sim-latency" ? o.simSettings.replyLatencyMs
+                                    : arg == "--sim-erase-ms" ? o.simSettings.eraseMsPer64k
+                                                              : o.simSettings.wireBytesPerSecond) = ms;
+        }
+        else if (arg == "--sim-refuse" || arg == "--sim-silent")
+        {
+            for (auto& item : juce::StringArray::fromTokens (value, ",", {}))
+            {
+                int n = 0;
+
+                if (! parseMessageNumber (item.trim(), n))
+                    return fail (arg + " needs message numbers from 1, not \"" + value + "\"");
+
+                (arg == "--sim-refuse" ? o.simFaults.refuse : o.simFaults.silent).insert (n);
+            }
+        }
+        else if (arg == "--sim-abort")
+        {
+            int n = 0, code = SimulatedDevice::defaultAbortCode;
+
+            if (! parseMessageNumber (value.upToFirstOccurrenceOf (":", false, false), n)
+                || (value.containsChar (':') && ! parseCode (value.fromFirstOccurrenceOf (":", false, false), code)))
+                return fail ("--sim-abort needs N or N:CODE (CODE 0 to 0x7f), not \"" + value + "\"");
+
+            if (code == 0x05 || code == 0x06)
+                return fail ("--sim-abort: codes 5 (acknowledge) and 6 (refuse) are not aborts");
+
+            o.simFaults.abort[n] = code;
+        }
+        else if (arg == "--sim-late")
+        {
+            int n = 0;
+            double ms = 0;
+
+            if (! value.containsChar (':') || ! parseMessageNumber (value.upToFirstOccurrenceOf (":", false, false), n)
+                || ! parseMilliseconds (value.fromFirstOccurrenceOf (":", false, false), ms))
+                return fail ("--sim-late needs N:MS, not \"" + value + "\"");
+
+            o.simFaults.late[n] = ms;
+        }
+        else if (arg == "--sim-vanish")
+        {
+            if (! parseMessageNumber (value, o.simFaults.vanishAt))
+                return fail ("--sim-vanish needs a message number from 1, not \"" + value + "\"");
+        }
+    }
+
+    if (o.help || o.version)
+        return o;
+
+    if (positional.isEmpty())
+        return fail ("no command given");
+
+    o.command = positional[0];
+
+    if (! commands.contains (o.command))
+        return fail ("unknown command \"" + o.command + "\"");
+
+    const bool takesFile = o.command == "inspect" || o.command == "flash" || o.command == "samples";
+
+    if (positional.size() != (takesFile ? 2 : 1))
+        return fail (takesFile ? o.command + " needs exactly one " + (o.command == "samples" ? "DIR" : "FILE")
+                               : o.command + " takes no arguments");
+
+    if (takesFile)
+        o.file = positional[1];
+
+    if ((simOptionSeen || o.dumpFlashPath.isNotEmpty()) && ! o.simulate)
+        return fail ("--sim-* options and --dump-flash need --simulate");
+
+    if (o.simulate && o.streamPath.isNotEmpty())
+        return fail ("--simulate and --port exclude each other");
+
+    if (o.streamPath.isNotEmpty() && (o.inputPort.isNotEmpty() || o.outputPort.isNotEmpty()))
+        return fail ("--port replaces --in and --out");
+
+    if (o.addressGiven && o.command != "flash")
+        return fail ("--address belongs to flash");
+
+    return o;
+}
+
+juce::String CliOptions::usage()
+{
+    return R"(usage: tonflasher-cli COMMAND [OPTIONS]
+
+Writes a firmware image into a USB-MIDI device over MIDI System Exclusive.
+
+Commands:
+  list                  list the MIDI inputs and outputs; '*' marks the ports
+                        discovery picks, '+' every other target candidate
+  identify              find the target device and print its name
+  inspect FILE          show a firmware file's kind, description, size line
+                        and, for a Readme image, its start address
+  flash FILE            write FILE into the target device
+  samples DIR           write sample firmware files into DIR
+
+Options:
+  --address HEX         start address in 16-bit words, read as hexadecimal
+                        like the window's address field (default 0x80000);
+                        a Readme image brings its own
+  --in N|NAME           the MIDI input to use: its number in 'list', or its
+                        name or identifier (default: discovery)
+  --out N|NAME          the MIDI output to use, likewise
+  --port PATH           use a raw MIDI byte stream as input and output: an
+                        ALSA raw MIDI device (/dev/snd/midiC*D*), a serial
+                        port or a Unix domain socket
+  --json                one JSON object per line, for scripts
+  -h, --help            this text
+  --version             the version
+
+Trying without hardware:
+  --simulate            attach the simulated device before discovery
+  --sim-identity HEX    its 11 identity bytes (22 hexadecimal digits)
+  --sim-latency MS      its reply latency
+  --sim-erase-ms MS     its erase time per started 64 KiB
+  --sim-wire-rate B/S   its wire rate in bytes per second (DIN MIDI: 3125)
+  Faults, by message number (block headers and data messages counted from 1,
+  resends included):
+  --sim-refuse N[,N..]  refuse these messages
+  --sim-abort N[:CODE]  answer message N with an abort code (default 0x7f)
+  --sim-silent N[,N..]  do not answer these messages
+  --sim-late N:MS       answer message N MS milliseconds late
+  --sim-vanish N        unplug on receiving message N
+  --sim-noise           send foreign and malformed MIDI between replies
+  --dump-flash PATH     after the run, write the simulated flash from the
+                        start address on (the words written, little-endian)
+
+Exit status:
+  0    success ("Update Sucess!" for flash)
+  1    other failure
+  2    bad command line
+  3    no target device answered, or a named port does not exist
+  4    the firmware file is missing, unreadable or too large
+  5    the device refused a message once too often ("Update Fail,Nack!")
+  6    the device aborted the update ("Update Fail,Abort!")
+  7    the device stopped answering ("Update Fail,time out!")
+  130  interrupted (Ctrl-C)
+)";
+}
