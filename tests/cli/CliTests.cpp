@@ -1,0 +1,176 @@
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+
+    juce::String lastLine() const
+    {
+        auto lines = juce::StringArray::fromLines (output.trimEnd());
+        return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+    }
+};
+
+// Runs tonflasher-cli with these arguments; its standard output only.
+Run cli (juce::StringArray args)
+{
+    args.insert (0, TONFLASHER_CLI_PATH);
+    juce::ChildProcess process;
+    Run run;
+
+    if (! process.start (args, juce::ChildProcess::wantStdOut))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+std::vector<juce::uint8> contentsOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    const auto* p = static_cast<const juce::uint8*> (block.getData());
+    return { p, p + block.getSize() };
+}
+
+struct FlashCase
+{
+    const char* name;
+    juce::StringArray options;
+    int exitCode;
+    juce::String lastLinePrefix;
+};
+
+void PrintTo (const FlashCase& c, std::ostream* os) { *os << c.name; }
+
+class CliFlash : public testing::TestWithParam<FlashCase> {};
+} // namespace
+
+TEST (Cli, FlashesTheSimulatedDeviceAndDumpsItsFlash)
+{
+    const auto image = randomBytes (70000, 5);
+    TempFile file (image);
+    const auto dump = file.folder.getChildFile ("dump.bin");
+
+    const auto run = cli ({ "flash", file.path(), "--simulate", "--dump-flash", dump.getFullPathName() });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.startsWith ("Target device: SyrnaveltSIM1\nWait Flash Erase...  Address:0x80000  TimeCnt:0s\n"));
+    EXPECT_TRUE (run.lastLine().startsWith ("Update Sucess!  Address:0x888b8")) << run.lastLine();
+    EXPECT_EQ (contentsOf (dump), image);
+}
+
+TEST (Cli, ReadmeImageBringsItsAddressAndOddImagesAPadByte)
+{
+    auto image = readmeImage (0x123, { 'x' }, 301);
+    TempFile file (image);
+    const auto dump = file.folder.getChildFile ("dump.bin");
+
+    const auto run = cli ({ "flash", file.path(), "--simulate", "--address", "0x80000", "--dump-flash", dump.getFullPathName() });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.lastLine().startsWith ("Update Sucess!  Address:0x1b9")) << run.lastLine();
+    image.push_back (0xff);
+    EXPECT_EQ (contentsOf (dump), image);
+}
+
+TEST_P (CliFlash, EndsWithItsExitStatusAndLine)
+{
+    TempFile file (randomBytes (1000));
+    auto args = GetParam().options;
+    args.insert (0, file.path());
+    args.insert (0, "flash");
+
+    const auto run = cli (args);
+    EXPECT_EQ (run.exitCode, GetParam().exitCode) << run.output;
+    EXPECT_TRUE (run.lastLine().startsWith (GetParam().lastLinePrefix)) << run.lastLine();
+}
+
+INSTANTIATE_TEST_SUITE_P (Outcomes, CliFlash, testing::Values (
+    FlashCase { "Success",   { "--simulate", "--address", "100" },                   0, "Update Sucess!  Address:0x2f4" },
+    FlashCase { "Refused",   { "--simulate", "--sim-refuse", "1,2,3,4,5,6" },        5, "Update Fail,Nack!  Address:0x80000" },
+    FlashCase { "Aborted",   { "--simulate", "--sim-abort", "2:0x11" },               6, "Update Fail,Abort!  Address:0x80000" },
+    FlashCase { "TimedOut",  { "--simulate", "--sim-silent", "3" },                  7, "Update Fail,time out!  Address:0x80080" },
+    FlashCase { "Vanished",  { "--simulate", "--sim-vanish", "2" },                  7, "Update Fail,time out!  Address:0x80000" },
+    FlashCase { "Noise",     { "--simulate", "--sim-noise" },                        0, "Update Sucess!" },
+    FlashCase { "NoSuchPort", { "--in", "no such port" },                            3, "" }),
+    [] (const testing::TestParamInfo<FlashCase>& param) { return std::string (param.param.name); });
+
+TEST (Cli, NoDeviceAnswering)
+{
+    TempFile file (randomBytes (10));
+
+    const auto identify = cli ({ "identify" });
+    EXPECT_EQ (identify.exitCode, 3);
+    EXPECT_EQ (identify.lastLine(), "No target device detected!");
+
+    const auto flash = cli ({ "flash", file.path() });
+    EXPECT_EQ (flash.exitCode, 3);
+    EXPECT_EQ (flash.lastLine(), "No target device detected!");
+}
+
+TEST (Cli, BadFilesAndBadUsage)
+{
+    EXPECT_EQ (cli ({ "flash", "/no/such/file.bin", "--simulate" }).exitCode, 4);
+    EXPECT_EQ (cli ({ "inspect", "/no/such/file.bin" }).exitCode, 4);
+
+    for (const auto& args : { juce::StringArray {}, juce::StringArray { "frobnicate" }, juce::StringArray { "flash" },
+                              juce::StringArray { "list", "--sim-latency", "3" }, juce::StringArray { "flash", "a.bin", "--sim-abort", "2:5", "--simulate" },
+                              juce::StringArray { "flash", "a.bin", "--sim-identity", "00", "--simulate" }, juce::StringArray { "list", "--bogus" },
+                              juce::StringArray { "identify", "--address", "1" } })
+    {
+        const auto run = cli (args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.isEmpty()) << args.joinIntoString (" "); // usage goes to stderr
+    }
+
+    const auto help = cli ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("Exit status:"));
+}
+
+TEST (Cli, IdentifyListAndInspect)
+{
+    const auto identify = cli ({ "identify", "--simulate", "--sim-identity", "4142434445464748494a4b" });
+    EXPECT_EQ (identify.exitCode, 0);
+    EXPECT_EQ (identify.lastLine(), "ABCDEFGHIJK");
+
+    const auto list = cli ({ "list", "--simulate" });
+    EXPECT_EQ (list.exitCode, 0);
+    EXPECT_TRUE (list.output.contains ("Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]  matches \"DFU-MIDI\""));
+
+    TempFile file (readmeImage (0x80000, { 'H', 'i' }, 1000));
+    const auto inspect = cli ({ "inspect", file.path() });
+    EXPECT_EQ (inspect.exitCode, 0);
+    EXPECT_TRUE (inspect.output.contains ("Kind:          Readme image\nStart address: 0x80000\nsize: 0x1f4\nDescription:\nHi")) << inspect.output;
+
+    const auto json = juce::JSON::parse (cli ({ "inspect", file.path(), "--json" }).output);
+    EXPECT_EQ (json["kind"].toString(), "Readme image");
+    EXPECT_EQ (json["startAddress"].toString(), "0x80000");
+}
+
+TEST (Cli, JsonLinesEndWithTheResult)
+{
+    TempFile file (randomBytes (600));
+    const auto run = cli ({ "flash", file.path(), "--simulate", "--json" });
+    EXPECT_EQ (run.exitCode, 0);
+
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    ASSERT_GT (lines.size(), 3);
+
+    for (auto& line : lines)
+        EXPECT_TRUE (juce::JSON::parse (line).isObject()) << line;
+
+    const auto result = juce::JSON::parse (lines[lines.size() - 1]);
+    EXPECT_EQ (result["event"].toString(), "result");
+    EXPECT_TRUE ((bool) result["success"]);
+    EXPECT_EQ ((int) result["exitStatus"], 0);
+    EXPECT_TRUE (result["status"].toString().startsWith ("Update Sucess!"));
+}
