@@ -1,4 +1,5 @@
 #include "cli/ConsoleFlasher.h"
+#include "dfu/MessageLoop.h"
 
 #include <iostream>
 
@@ -131,19 +132,26 @@ void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
     lastDrawMs = nowMs();
 }
 
+void ConsoleFlasher::setUpdating (int isUpdating)
+{
+    // The worker's last report: the message loop in flash() can stop.
+    if (isUpdating == 0)
+        MessageLoop::wake();
+}
+
 MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted)
 {
     progress = 0.0;
     updateThread = std::make_unique<DUFUpdate> (*this, address, file);
     updateThread->startThread();
 
-    while (updateThread->isThreadRunning())
+    MessageLoop::runUntil ([&]
     {
         if (interrupted)
             requestUpdateStop();
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
+        return ! updateThread->isThreadRunning();
+    });
 
     const auto result = lastUpdateResult.load();
     const std::lock_guard<std::mutex> sl (lock);

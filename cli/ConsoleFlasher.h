@@ -21,6 +21,7 @@ public:
     void showStatus (juce::String text) override;
     void showProgress (double newProgress) override;
     void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes) override;
+    void setUpdating (int isUpdating) override;
 
     /** Writes `file` at `address`; returns once the worker has ended. Stops the
         update early when `interrupted` becomes true.

@@ -1,8 +1,25 @@
 #include "sim/SimulatedDevice.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+// One step towards a moment in time: a sleep that ends a little early, then a
+// short spin, so that sub-millisecond latencies and wire times stay exact
+// without keeping a core busy.
+void sleepTowards (double targetMs)
+{
+    constexpr double spinMs = 0.1;
+    const double remaining = targetMs - nowMs();
+
+    if (remaining > spinMs)
+        std::this_thread::sleep_for (std::chrono::microseconds ((int) ((remaining - spinMs) * 1000.0)));
+    else if (remaining > 0.0)
+        std::this_thread::yield();
+}
 
 juce::uint32 read28 (const juce::uint8* p)
 {
@@ -123,14 +140,7 @@ void SimulatedDevice::receiveFromHost (const juce::MidiMessage& message)
     const double arrived = nowMs() + wireMs;
 
     while (nowMs() < arrived)
-    {
-        const double remaining = arrived - nowMs();
-
-        if (remaining > 2.0)
-            juce::Thread::sleep ((int) (remaining - 1.0));
-        else
-            std::this_thread::yield();
-    }
+        sleepTowards (arrived);
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
@@ -179,6 +189,8 @@ void SimulatedDevice::handle (const Pending& pending)
 
     Received record;
     record.bytes = juce::MemoryBlock (data, (size_t) size);
+    record.arrivedMs = pending.arrivedMs;
+    size_t recordIndex = 0;
 
     // Identity request, to any device ID.
     if (size == 6 && data[0] == 0xf0 && data[1] == 0x7e && data[3] == 0x06 && data[4] == 0x01 && data[5] == 0xf7)
@@ -190,6 +202,7 @@ void SimulatedDevice::handle (const Pending& pending)
 
         {
             const std::lock_guard<std::mutex> sl (stateLock);
+            recordIndex = received.size();
             received.push_back (record);
             latency = settings.replyLatencyMs;
             identity = settings.identity;
@@ -198,7 +211,7 @@ void SimulatedDevice::handle (const Pending& pending)
         juce::uint8 answer[17] = { 0xf0, 0x7e, 0x7f, 0x06, 0x02 };
         std::copy (identity.begin(), identity.end(), answer + 5);
         answer[16] = 0xf7;
-        reply (juce::MidiMessage (answer, 17), pending.arrivedMs + latency);
+        reply (juce::MidiMessage (answer, 17), pending.arrivedMs + latency, recordIndex);
         return;
     }
 
@@ -250,6 +263,7 @@ void SimulatedDevice::handle (const Pending& pending)
             delayMs += late->second;
 
         record.replyCode = code;
+        recordIndex = received.size();
         received.push_back (record);
     }
 
@@ -273,7 +287,7 @@ void SimulatedDevice::handle (const Pending& pending)
 
     answer[7] = (juce::uint8) (code & 0x7f);
     answer[8] = 0xf7;
-    reply (juce::MidiMessage (answer, 9), pending.arrivedMs + delayMs);
+    reply (juce::MidiMessage (answer, 9), pending.arrivedMs + delayMs, recordIndex);
 }
 
 // Checks one block header or data message; stores what it accepts. Returns the reply code.
@@ -368,7 +382,7 @@ int SimulatedDevice::checkAndStore (const juce::uint8* data, int size, Received&
     return 0x05;
 }
 
-void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeMs)
+void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeMs, size_t recordIndex)
 {
     bool noise;
     double replyWireMs;
@@ -385,6 +399,14 @@ void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeM
         postNoise();
 
     waitUntil (nowMs() + replyWireMs);
+
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+
+        if (recordIndex < received.size())
+            received[recordIndex].repliedMs = nowMs();
+    }
+
     postToHost (message);
 }
 
@@ -452,11 +474,10 @@ void SimulatedDevice::waitUntil (double targetMs)
         if (remaining <= 0.0 || threadShouldExit())
             return;
 
-        // Sleep for the bulk, then yield for the last stretch so short latencies stay exact.
         if (remaining > 2.0)
-            wait ((int) (remaining - 1.0));
+            wait ((int) (remaining - 1.0)); // interruptible by the destructor
         else
-            std::this_thread::yield();
+            sleepTowards (targetMs);
     }
 }
 

@@ -58,6 +58,8 @@ public:
         juce::String refusal;      // why a check failed, empty otherwise
         juce::uint32 address = 0;  // word address of a header or data message
         int numWords = 0;          // length announced by a header, words carried by a data message
+        double arrivedMs = 0.0;    // when its last byte arrived (Time::getMillisecondCounterHiRes)
+        double repliedMs = 0.0;    // when the reply was handed to the host's input, 0 when none
     };
 
     static constexpr int defaultAbortCode = 0x7f;
@@ -100,7 +102,7 @@ private:
     void run() override;
     void handle (const Pending& pending);
     int checkAndStore (const juce::uint8* data, int size, Received& record, double& eraseMs);
-    void reply (const juce::MidiMessage& message, double notBeforeMs);
+    void reply (const juce::MidiMessage& message, double notBeforeMs, size_t recordIndex);
     void postNoise();
     void postToHost (const juce::MidiMessage& message);
     void waitUntil (double targetMs);
