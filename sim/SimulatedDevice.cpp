@@ -198,20 +198,15 @@ void SimulatedDevice::handle (const Pending& pending)
         record.kind = Kind::identityRequest;
         record.replyCode = 0;
         double latency;
-        Identity identity;
 
         {
             const std::lock_guard<std::mutex> sl (stateLock);
             recordIndex = received.size();
             received.push_back (record);
             latency = settings.replyLatencyMs;
-            identity = settings.identity;
         }
 
-        juce::uint8 answer[17] = { 0xf0, 0x7e, 0x7f, 0x06, 0x02 };
-        std::copy (identity.begin(), identity.end(), answer + 5);
-        answer[16] = 0xf7;
-        reply (juce::MidiMessage (answer, 17), pending.arrivedMs + latency, recordIndex);
+        reply (identityReply(), pending.arrivedMs + latency, recordIndex);
         return;
     }
 
@@ -224,7 +219,7 @@ void SimulatedDevice::handle (const Pending& pending)
 
     int code = -1;
     double delayMs = 0.0;
-    bool vanish = false;
+    bool vanish = false, identityFirst = false;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -262,6 +257,7 @@ void SimulatedDevice::handle (const Pending& pending)
         if (auto late = faults.late.find (n); late != faults.late.end())
             delayMs += late->second;
 
+        identityFirst = faults.identityFirst.count (n) > 0;
         record.replyCode = code;
         recordIndex = received.size();
         received.push_back (record);
@@ -287,7 +283,7 @@ void SimulatedDevice::handle (const Pending& pending)
 
     answer[7] = (juce::uint8) (code & 0x7f);
     answer[8] = 0xf7;
-    reply (juce::MidiMessage (answer, 9), pending.arrivedMs + delayMs, recordIndex);
+    reply (juce::MidiMessage (answer, 9), pending.arrivedMs + delayMs, recordIndex, identityFirst);
 }
 
 // Checks one block header or data message; stores what it accepts. Returns the reply code.
@@ -382,7 +378,22 @@ int SimulatedDevice::checkAndStore (const juce::uint8* data, int size, Received&
     return 0x05;
 }
 
-void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeMs, size_t recordIndex)
+juce::MidiMessage SimulatedDevice::identityReply() const
+{
+    Identity identity;
+
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+        identity = settings.identity;
+    }
+
+    juce::uint8 answer[17] = { 0xf0, 0x7e, 0x7f, 0x06, 0x02 };
+    std::copy (identity.begin(), identity.end(), answer + 5);
+    answer[16] = 0xf7;
+    return juce::MidiMessage (answer, 17);
+}
+
+void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeMs, size_t recordIndex, bool identityFirst)
 {
     bool noise;
     double replyWireMs;
@@ -397,6 +408,9 @@ void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeM
 
     if (noise)
         postNoise();
+
+    if (identityFirst)
+        postToHost (identityReply());
 
     waitUntil (nowMs() + replyWireMs);
 

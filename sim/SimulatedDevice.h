@@ -43,6 +43,7 @@ public:
         std::map<int, int> abort;      // answer these messages with the given code
         std::set<int> silent;          // do not answer these messages
         std::map<int, double> late;    // answer these messages later by the given milliseconds
+        std::set<int> identityFirst;   // send an identity reply of its own just before answering these
         int vanishAt = 0;              // unplug on receiving this message, without answering it
         bool noise = false;            // send foreign and malformed traffic before every reply
     };
@@ -102,7 +103,8 @@ private:
     void run() override;
     void handle (const Pending& pending);
     int checkAndStore (const juce::uint8* data, int size, Received& record, double& eraseMs);
-    void reply (const juce::MidiMessage& message, double notBeforeMs, size_t recordIndex);
+    void reply (const juce::MidiMessage& message, double notBeforeMs, size_t recordIndex, bool identityFirst = false);
+    juce::MidiMessage identityReply() const;
     void postNoise();
     void postToHost (const juce::MidiMessage& message);
     void waitUntil (double targetMs);

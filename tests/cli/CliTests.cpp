@@ -43,7 +43,7 @@ std::vector<juce::uint8> contentsOf (const juce::File& f)
 struct FlashCase
 {
     const char* name;
-    juce::StringArray options;
+    std::vector<const char*> options; // not a JUCE type: test parameters outlive JUCE's leak detector
     int exitCode;
     juce::String lastLinePrefix;
 };
@@ -84,9 +84,10 @@ TEST (Cli, ReadmeImageBringsItsAddressAndOddImagesAPadByte)
 TEST_P (CliFlash, EndsWithItsExitStatusAndLine)
 {
     TempFile file (randomBytes (1000));
-    auto args = GetParam().options;
-    args.insert (0, file.path());
-    args.insert (0, "flash");
+    juce::StringArray args { "flash", file.path() };
+
+    for (auto* option : GetParam().options)
+        args.add (option);
 
     const auto run = cli (args);
     EXPECT_EQ (run.exitCode, GetParam().exitCode) << run.output;

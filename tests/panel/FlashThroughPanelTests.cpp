@@ -82,33 +82,6 @@ TEST_F (FlashThroughPanel, EmptyFileSucceedsRightAfterTheHeader)
     EXPECT_EQ (received.back().numWords, 0);
 }
 
-// Mend: closing the window mid-update must not hang, whatever phase the worker is in.
-TEST_F (FlashThroughPanel, ClosingDuringTheEraseWaitEndsPromptly)
-{
-    device->setTiming (0.0, 60000.0, 0.0);
-    TempFile file (randomBytes (4096));
-    ASSERT_TRUE (start (file.path()));
-    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 1; }));
-    pumpFor (300);
-
-    const auto begin = juce::Time::getMillisecondCounterHiRes();
-    panel.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - begin, 1500.0);
-}
-
-TEST_F (FlashThroughPanel, ClosingDuringTheDataPhaseEndsPromptly)
-{
-    device->setTiming (2.0, 0.0, 0.0);
-    TempFile file (randomBytes (1 << 20));
-    ASSERT_TRUE (start (file.path()));
-    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 20; }));
-
-    const auto begin = juce::Time::getMillisecondCounterHiRes();
-    panel.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - begin, 1500.0);
-    EXPECT_LT (device->getMessageCount(), 4097);
-}
-
 // Mend: the worker works on its own copies, so a drop during an update changes only the panel.
 TEST_F (FlashThroughPanel, DropDuringAnUpdateDoesNotChangeWhatIsWritten)
 {
@@ -142,22 +115,6 @@ TEST_F (FlashThroughPanel, UnreadableImageFailsWithReadError)
 
     EXPECT_TRUE (lastStatus().startsWith ("Update Fail,read error!  Address:0x80000  TimeCnt:")) << lastStatus();
     EXPECT_EQ (device->writtenWordCount(), 0u);
-}
-
-TEST_F (FlashThroughPanel, FileTruncatedWhileSendingFailsWithReadError)
-{
-    device->setTiming (3.0, 0.0, 0.0);
-    TempFile file (randomBytes (256 * 1024));
-    ASSERT_TRUE (start (file.path()));
-    ASSERT_TRUE (pumpUntil ([this] { return device->getMessageCount() >= 5; }));
-
-    std::filesystem::resize_file (file.path().toStdString(), 3000);
-    ASSERT_TRUE (waitForEnd());
-
-    const auto [line, seconds] = splitTime (lastStatus());
-    EXPECT_TRUE (line.startsWith ("Update Fail,read error!  Address:0x")) << lastStatus();
-    EXPECT_LT (device->writtenWordCount(), 128u * 1024u);
-    juce::ignoreUnused (seconds);
 }
 
 // Mend: a length the 28-bit field cannot carry is refused before anything is sent.

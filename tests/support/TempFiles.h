@@ -5,13 +5,15 @@
 #include <optional>
 #include <vector>
 
-/** A file in a fresh temporary folder, deleted with the object. */
+/** A file in a fresh temporary folder of its own, deleted with the object.
+    Test processes run in parallel, so the folder name is random.
+*/
 class TempFile
 {
 public:
     explicit TempFile (const std::vector<juce::uint8>& bytes, const juce::String& name = "image.bin")
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tonflasher-test", {}, false))
+                      .getNonexistentChildFile ("tonflasher-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false))
     {
         folder.createDirectory();
         file = folder.getChildFile (name);

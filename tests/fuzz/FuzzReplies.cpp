@@ -1,0 +1,78 @@
+// libFuzzer target: any sequence of incoming MIDI messages into the engine's
+// reply handling. Only an identity reply may change deviceIdentity, and only
+// the two reply forms may change replyState, exactly as the rules say.
+#include "dfu/MIDI_DFU.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+MIDI_DFU* engine = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser; // the engine's clock needs a message manager
+    static MIDI_DFU theEngine;
+    engine = &theEngine;
+    return 0;
+}
+
+// The input is a list of messages, each a length byte followed by that many bytes.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const juce::uint8 startIdentity[11] = { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x41, 0x42, 0x43, 0x44 };
+
+    for (int i = 0; i < 11; ++i)
+        engine->deviceIdentity[i] = startIdentity[i];
+
+    engine->replyState = MIDI_DFU::replyNone;
+
+    size_t at = 0;
+
+    while (at < size)
+    {
+        const size_t length = juce::jmin ((size_t) data[at++], size - at);
+        const auto* m = data + at;
+        at += length;
+
+        if (length == 0)
+            continue;
+
+        juce::uint8 before[11], header[6];
+
+        for (int i = 0; i < 11; ++i)
+            before[i] = engine->deviceIdentity[i];
+
+        const int identityBytes[] = { 0, 1, 2, 4, 5, 6 };
+
+        for (int i = 0; i < 6; ++i)
+            header[i] = before[identityBytes[i]];
+
+        const int stateBefore = engine->replyState;
+
+        // The rules, stated independently of the engine's code.
+        const bool framed = length >= 2 && m[0] == 0xf0 && m[length - 1] == 0xf7;
+        const bool identityReply = framed && length == 17 && m[1] == 0x7e && m[2] == 0x7f && m[3] == 0x06 && m[4] == 0x02;
+        const bool deviceReply = framed && ! identityReply && length == 9 && std::memcmp (m + 1, header, 6) == 0;
+
+        engine->handleIncomingMidiMessage (nullptr, juce::MidiMessage (m, (int) length));
+
+        for (int i = 0; i < 11; ++i)
+        {
+            const juce::uint8 expected = identityReply ? m[5 + i] : before[i];
+
+            if (engine->deviceIdentity[i] != expected)
+                __builtin_trap();
+        }
+
+        const int expectedState = identityReply ? MIDI_DFU::replyAck
+                                : deviceReply   ? (m[7] == 0x05 ? MIDI_DFU::replyAck : m[7] == 0x06 ? MIDI_DFU::replyNack : MIDI_DFU::replyOther)
+                                                : stateBefore;
+
+        if (engine->replyState != expectedState)
+            __builtin_trap();
+    }
+
+    return 0;
+}
