@@ -23,6 +23,17 @@ target_link_libraries (tonflasher_core PRIVATE ${TONFLASHER_JUCE_MODULES})
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # System libpng/libjpeg: Debian's JUCE ships without its bundled copies.
     target_link_libraries (tonflasher_core PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+elseif (WIN32)
+    # The same for the mingw cross build: libpng and libjpeg built by
+    # scripts/windows-deps.sh, zlib from Debian's libz-mingw-w64-dev.
+    # DirectWrite is not available with mingw.
+    find_path (TONFLASHER_PNG_INCLUDE png.h REQUIRED)
+    find_library (TONFLASHER_PNG_LIBRARY NAMES png png16 REQUIRED)
+    find_library (TONFLASHER_JPEG_LIBRARY jpeg REQUIRED)
+    find_library (TONFLASHER_ZLIB_LIBRARY z REQUIRED)
+    target_include_directories (tonflasher_core PRIVATE ${TONFLASHER_PNG_INCLUDE})
+    target_link_libraries (tonflasher_core PRIVATE ${TONFLASHER_PNG_LIBRARY} ${TONFLASHER_JPEG_LIBRARY} ${TONFLASHER_ZLIB_LIBRARY})
+    target_compile_definitions (tonflasher_core PUBLIC JUCE_USE_DIRECTWRITE=0 JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
 endif()
 
 foreach (module IN LISTS TONFLASHER_JUCE_MODULES)

@@ -1,13 +1,18 @@
 #!/bin/bash
 # Installs the Debian packages a build needs, when they are missing.
-# usage: scripts/setup.sh [run|test]     (test adds what the test suite needs)
+# usage: scripts/setup.sh [run|test|fuzz|windows]
+#   test adds what the test suite needs; fuzz adds clang and libFuzzer;
+#   windows adds the mingw-w64 cross compiler, wine and what the Windows checks need
 set -euo pipefail
 
 packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp)
 
-if [ "${1:-run}" = test ]; then
-    packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick)
-fi
+case "${1:-run}" in
+    test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido) ;;
+    fuzz) packages+=(clang-14 libclang-rt-14-dev python3) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+                        python3-pefile libx11-dev xvfb xauth xdotool x11-apps imagemagick) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

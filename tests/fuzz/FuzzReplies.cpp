@@ -7,14 +7,17 @@
 
 namespace
 {
+// Made once and never destroyed: libFuzzer ends the process with exit(), and
+// tearing JUCE down from static destructors is not something the tool does.
+juce::ScopedJuceInitialiser_GUI* juceInitialiser = nullptr;
 MIDI_DFU* engine = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser; // the engine's clock needs a message manager
-    static MIDI_DFU theEngine;
-    engine = &theEngine;
+    juce::JUCEApplicationBase::createInstance = nullptr;
+    juceInitialiser = new juce::ScopedJuceInitialiser_GUI(); // the engine's clock needs a message manager
+    engine = new MIDI_DFU();
     return 0;
 }
 
@@ -32,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     while (at < size)
     {
-        const size_t length = juce::jmin ((size_t) data[at++], size - at);
+        const size_t wanted = data[at++];
+        const size_t length = juce::jmin (wanted, size - at);
         const auto* m = data + at;
         at += length;
 

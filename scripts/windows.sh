@@ -1,0 +1,33 @@
+#!/bin/bash
+# The Windows x64 build: cross-compiles the same sources with mingw-w64 (Release),
+# checks the program resources inside Tonflasher.exe, runs the test programs
+# under wine and photographs the window under wine in Xvfb.
+# usage: scripts/windows.sh
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+step() { echo "::: windows: $1"; local start=$SECONDS; shift; "$@"; echo "::: windows: done in $((SECONDS - start)) s"; }
+
+"$root/scripts/setup.sh" windows
+
+deps="$root/build/mingw-deps"
+dir="$root/build/windows"
+step "libpng and libjpeg-turbo for mingw" "$root/scripts/windows-deps.sh" "$deps"
+
+step "cross build" configure_and_build "$dir" Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTONFLASHER_MINGW_PREFIX="$deps" \
+    -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 -- \
+    Tonflasher tonflasher-cli midi_tests dfu_tests sim_tests panel_tests cli_tests
+
+exe="$dir/app/Tonflasher_artefacts/Release/Tonflasher.exe"
+step "program resources" /usr/bin/python3 "$root/tests/windows/check_resources.py" "$exe"
+
+export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
+step "wine prefix" xvfb-run -a wine64 wineboot --init
+
+# The test programs need a display for JUCE's message window.
+step "tests under wine" xvfb-run -a -s "-screen 0 1024x768x24" bash -c "cd '$dir' && ctest --output-on-failure --timeout 900"
+
+mkdir -p "$dir/tools"
+g++ -O1 -o "$dir/tools/stand_in_wm" "$root/tests/window/StandInWindowManager.cpp" -lX11
+step "window under wine" "$root/tests/windows/wine_window.sh" "$exe" "$dir/tools/stand_in_wm" "$dir/window-screenshot.png"
