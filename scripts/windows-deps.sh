@@ -8,7 +8,7 @@ set -euo pipefail
 prefix=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-if [ -f "$prefix/lib/libpng.a" ] && [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/include/jpegint.h" ]; then
+if [ -f "$prefix/lib/libpng.a" ] && [ -f "$prefix/lib/libjpeg.a" ] && grep -q "^#if 1 /\* always" "$prefix/include/jconfig.h" 2>/dev/null; then
     exit 0
 fi
 
@@ -35,6 +35,13 @@ cmake --build "$work/jpeg" --target install > /dev/null
 
 # JUCE's JPEG loader includes jpegint.h, which the install does not ship.
 cp "$work"/src/libjpeg-turbo-*/jpegint.h "$prefix/include/"
+
+# jconfig.h skips its `boolean` typedef once windows.h (rpcndr.h) has been read,
+# but JUCE includes jpeglib.h inside a namespace of its own and needs the typedef
+# there. rpcndr.h's boolean is the same unsigned char, so always declaring it
+# keeps the library's ABI.
+sed -i 's|^#ifndef __RPCNDR_H__ .*|#if 1 /* always: JUCE includes jpeglib.h in a namespace */|' "$prefix/include/jconfig.h"
+grep -q "^#if 1 /\* always" "$prefix/include/jconfig.h"
 
 # libpng names its static library libpng16.a.
 [ -f "$prefix/lib/libpng.a" ] || cp "$prefix/lib/libpng16.a" "$prefix/lib/libpng.a"

@@ -23,7 +23,7 @@ exe="$dir/app/Tonflasher_artefacts/Release/Tonflasher.exe"
 step "program resources" /usr/bin/python3 "$root/tests/windows/check_resources.py" "$exe"
 
 export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
-step "wine prefix" xvfb-run -a wine64 wineboot --init
+step "wine prefix" xvfb-run -a /usr/lib/wine/wine64 wineboot --init
 
 # The test programs need a display for JUCE's message window.
 step "tests under wine" xvfb-run -a -s "-screen 0 1024x768x24" bash -c "cd '$dir' && ctest --output-on-failure --timeout 900"

@@ -12,9 +12,10 @@ Bytes deviceReply (juce::uint8 code) { return { 0xf0, 0x00, 0x11, 0x22, 0x44, 0x
 
 Bytes identityReply (const Bytes& eleven, juce::uint8 deviceId = 0x7f)
 {
-    Bytes m { 0xf0, 0x7e, deviceId, 0x06, 0x02 };
-    m.insert (m.end(), eleven.begin(), eleven.end());
-    m.push_back (0xf7);
+    Bytes m (17, 0xf7);
+    const juce::uint8 start[] = { 0xf0, 0x7e, deviceId, 0x06, 0x02 };
+    std::copy (std::begin (start), std::end (start), m.begin());
+    std::copy (eleven.begin(), eleven.end(), m.begin() + 5);
     return m;
 }
 

@@ -10,13 +10,20 @@ if [ "${1:-}" = "--inner" ]; then
     exe=$1 wm=$2 shot=$3
 
     "$wm" prepare || { echo "FAIL: cannot reach the display"; exit 1; }
-    wine64 "$exe" > "${shot%.png}.log" 2>&1 &
+    /usr/lib/wine/wine64 "$exe" > "${shot%.png}.log" 2>&1 &
     pid=$!
-    fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; wineserver -k 2>/dev/null; exit 1; }
+    fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; /usr/lib/wine/wineserver -k 2>/dev/null; exit 1; }
 
-    wid=$(timeout 60 xdotool search --sync --name '^Tonflasher$' | head -1)
+    # Wine may map a window briefly before the real one: wait for a visible one that stays.
+    wid=""
+    for _ in $(seq 60); do
+        sleep 1
+        wid=$(xdotool search --onlyvisible --name '^Tonflasher$' 2>/dev/null | head -1)
+        [ -n "$wid" ] && xdotool getwindowgeometry "$wid" > /dev/null 2>&1 && break
+        wid=""
+    done
     [ -n "$wid" ] || fail "no window titled Tonflasher"
-    sleep 3
+    sleep 2
 
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     echo "window $WINDOW at $X,$Y size ${WIDTH}x${HEIGHT}"
