@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleFlasher.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonLines.h"
 #include "midi/RawMidiStreamPort.h"
 #include "panel/FirmwareFileInfo.h"
 #include "panel/StartAddress.h"
@@ -21,11 +22,6 @@ namespace
 void printError (const juce::String& text)
 {
     std::cerr << "tonflasher-cli: " << text.toStdString() << std::endl;
-}
-
-void printJson (const juce::var& value)
-{
-    std::cout << juce::JSON::toString (value, true).toStdString() << std::endl;
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -143,13 +139,11 @@ int listPorts (const CliOptions& o)
 
             if (o.json)
             {
-                auto* entry = new juce::DynamicObject();
-                entry->setProperty ("index", i);
-                entry->setProperty ("name", devices[i].name);
-                entry->setProperty ("identifier", devices[i].identifier);
-                entry->setProperty ("match", match.isEmpty() ? juce::var() : juce::var (match));
-                entry->setProperty ("chosen", i == chosen);
-                entries.add (juce::var (entry));
+                entries.add (JsonLines::object ({ { "index", i },
+                                                  { "name", devices[i].name },
+                                                  { "identifier", devices[i].identifier },
+                                                  { "match", match.isEmpty() ? juce::var() : juce::var (match) },
+                                                  { "chosen", i == chosen } }));
                 continue;
             }
 
@@ -166,12 +160,7 @@ int listPorts (const CliOptions& o)
     const auto outputs = describe ("MIDI outputs", MidiPorts::getOutputDevices());
 
     if (o.json)
-    {
-        auto* result = new juce::DynamicObject();
-        result->setProperty ("inputs", inputs);
-        result->setProperty ("outputs", outputs);
-        printJson (juce::var (result));
-    }
+        JsonLines::print (JsonLines::object ({ { "inputs", inputs }, { "outputs", outputs } }));
 
     return exitSuccess;
 }
@@ -192,16 +181,9 @@ int identify (const CliOptions& o)
     const auto text = found ? engine.lastTargetDevice() : TRANS ("No target device detected!");
 
     if (o.json)
-    {
-        auto* result = new juce::DynamicObject();
-        result->setProperty ("found", found);
-        result->setProperty ("name", found ? juce::var (text) : juce::var());
-        printJson (juce::var (result));
-    }
+        JsonLines::print (JsonLines::object ({ { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
     else
-    {
         std::cout << text.toStdString() << std::endl;
-    }
 
     return found ? exitSuccess : exitNoDevice;
 }
@@ -221,14 +203,12 @@ int inspect (const CliOptions& o)
 
     if (o.json)
     {
-        auto* result = new juce::DynamicObject();
-        result->setProperty ("file", file.getFullPathName());
-        result->setProperty ("kind", FirmwareFileInfo::kindName (info.kind));
-        result->setProperty ("startAddress", readme ? juce::var (StartAddress::format (info.startAddress)) : juce::var());
-        result->setProperty ("sizeLine", info.sizeLine);
-        result->setProperty ("sizeInBytes", info.size);
-        result->setProperty ("description", info.description);
-        printJson (juce::var (result));
+        JsonLines::print (JsonLines::object ({ { "file", file.getFullPathName() },
+                                               { "kind", FirmwareFileInfo::kindName (info.kind) },
+                                               { "startAddress", readme ? juce::var (StartAddress::format (info.startAddress)) : juce::var() },
+                                               { "sizeLine", info.sizeLine },
+                                               { "sizeInBytes", info.size },
+                                               { "description", info.description } }));
         return exitSuccess;
     }
 
@@ -307,15 +287,11 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     const int status = exitStatusFor (result);
 
     if (o.json)
-    {
-        auto* summary = new juce::DynamicObject();
-        summary->setProperty ("event", "result");
-        summary->setProperty ("success", result == MIDI_DFU::UpdateResult::success);
-        summary->setProperty ("exitStatus", status);
-        summary->setProperty ("status", engine.lastStatusLine());
-        summary->setProperty ("address", StartAddress::format (address));
-        printJson (juce::var (summary));
-    }
+        JsonLines::print (JsonLines::object ({ { "event", "result" },
+                                               { "success", result == MIDI_DFU::UpdateResult::success },
+                                               { "exitStatus", status },
+                                               { "status", engine.lastStatusLine() },
+                                               { "address", StartAddress::format (address) } }));
 
     if (session.simulator != nullptr && o.dumpFlashPath.isNotEmpty()
         && ! dumpFlash (*session.simulator, address, o.dumpFlashPath))

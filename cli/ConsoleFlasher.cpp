@@ -1,4 +1,5 @@
 #include "cli/ConsoleFlasher.h"
+#include "cli/JsonLines.h"
 #include "dfu/MessageLoop.h"
 
 #include <iostream>
@@ -14,16 +15,6 @@ juce::String minutesAndSeconds (double seconds)
     const auto s = (int) std::lround (seconds);
     return juce::String (s / 60) + ":" + juce::String (s % 60).paddedLeft ('0', 2);
 }
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* o = new juce::DynamicObject();
-
-    for (auto& p : properties)
-        o->setProperty (p.first, p.second);
-
-    return juce::var (o);
-}
 } // namespace
 
 ConsoleFlasher::ConsoleFlasher (Style outputStyle) : style (outputStyle) {}
@@ -32,11 +23,6 @@ ConsoleFlasher::~ConsoleFlasher()
 {
     // The worker reports into this class: stop it while its members exist.
     stopUpdate();
-}
-
-void ConsoleFlasher::printJson (const juce::var& o)
-{
-    std::cout << juce::JSON::toString (o, true).toStdString() << std::endl;
 }
 
 void ConsoleFlasher::showTargetDevice (juce::String text)
@@ -50,7 +36,7 @@ void ConsoleFlasher::showTargetDevice (juce::String text)
     const bool found = text != TRANS ("No target device detected!");
 
     if (style == Style::json)
-        printJson (object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
+        JsonLines::print (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
     else if (found) // a failed handshake also shows as the status line
         std::cout << (lineOpen ? "\r\x1b[K" : "") << "Target device: " << text.toStdString() << std::endl;
 
@@ -65,7 +51,7 @@ void ConsoleFlasher::showStatus (juce::String text)
     switch (style)
     {
         case Style::json:
-            printJson (object ({ { "event", "status" }, { "text", text } }));
+            JsonLines::print (JsonLines::object ({ { "event", "status" }, { "text", text } }));
             break;
 
         case Style::lines:
@@ -91,7 +77,7 @@ void ConsoleFlasher::showProgress (double newProgress)
     const std::lock_guard<std::mutex> sl (lock);
 
     if (style == Style::json)
-        printJson (object ({ { "event", "progress" }, { "progress", newProgress }, { "bytes", lastBytes }, { "total", lastTotal } }));
+        JsonLines::print (JsonLines::object ({ { "event", "progress" }, { "progress", newProgress }, { "bytes", lastBytes }, { "total", lastTotal } }));
 }
 
 void ConsoleFlasher::showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes)

@@ -36,7 +36,6 @@ public:
 
 private:
     void drawProgressBar (juce::int64 bytes, juce::int64 total);
-    void printJson (const juce::var& object);
 
     const Style style;
     mutable std::mutex lock;

@@ -54,6 +54,9 @@ public:
     /** Records the file as the image to write and shows its path, description and size. */
     void inspectFirmwareFile (juce::String path);
 
+    /** The six controls an update locks, in the order setUpdating changes them. */
+    juce::Array<juce::Component*> lockedControls() const;
+
     //==============================================================================
     bool deviceWatchArmed = false;
     int selectedInputIndex = 0;

@@ -98,10 +98,14 @@ void MainContentComponent::setUpdating (int isUpdating)
 
     updateRunning = isUpdating != 0;
 
-    for (juce::Component* c : { (juce::Component*) fileButton.get(), (juce::Component*) startUpdateButton.get(),
-                                (juce::Component*) refreshButton.get(), (juce::Component*) midiOutBox.get(),
-                                (juce::Component*) midiInBox.get(), (juce::Component*) addressEditor.get() })
+    for (auto* c : lockedControls())
         c->setEnabled (! updateRunning);
+}
+
+juce::Array<juce::Component*> MainContentComponent::lockedControls() const
+{
+    return { fileButton.get(), startUpdateButton.get(), refreshButton.get(),
+             midiOutBox.get(), midiInBox.get(), addressEditor.get() };
 }
 
 void MainContentComponent::showStatus (juce::String text)

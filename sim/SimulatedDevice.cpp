@@ -57,6 +57,12 @@ juce::MidiMessage messageOf (std::initializer_list<int> bytes)
 
     return juce::MidiMessage (block.getData(), (int) block.getSize());
 }
+// The six bytes that open every DFU message and reply: identity bytes 0, 1, 2, 4, 5 and 6.
+std::array<juce::uint8, 6> headerOf (const SimulatedDevice::Identity& id)
+{
+    return { id[0], id[1], id[2], id[4], id[5], id[6] };
+}
+
 // What a numbered message claims to be, for the record of messages that are not checked.
 SimulatedDevice::Kind claimedKind (const juce::uint8* data, int size)
 {
@@ -276,9 +282,8 @@ void SimulatedDevice::handle (const Pending& pending)
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
-        const auto& id = settings.identity;
-        const juce::uint8 header[6] = { id[0], id[1], id[2], id[4], id[5], id[6] };
-        std::copy (header, header + 6, answer + 1);
+        const auto header = headerOf (settings.identity);
+        std::copy (header.begin(), header.end(), answer + 1);
     }
 
     answer[7] = (juce::uint8) (code & 0x7f);
@@ -306,10 +311,9 @@ int SimulatedDevice::checkAndStore (const juce::uint8* data, int size, Received&
     if (! allDataBytes (body, bodySize))
         return refuse ("byte above 0x7f");
 
-    const auto& id = settings.identity;
-    const juce::uint8 header[6] = { id[0], id[1], id[2], id[4], id[5], id[6] };
+    const auto header = headerOf (settings.identity);
 
-    if (std::memcmp (body, header, 6) != 0)
+    if (std::memcmp (body, header.data(), 6) != 0)
         return refuse ("device header");
 
     const auto command = body[6];
@@ -428,14 +432,12 @@ void SimulatedDevice::reply (const juce::MidiMessage& message, double notBeforeM
 // identity reply or a device reply.
 void SimulatedDevice::postNoise()
 {
-    juce::uint8 header[6];
+    std::array<juce::uint8, 6> header;
     int garbageLength;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
-        const auto& id = settings.identity;
-        const juce::uint8 h[6] = { id[0], id[1], id[2], id[4], id[5], id[6] };
-        std::copy (h, h + 6, header);
+        header = headerOf (settings.identity);
         garbageLength = 2 + (noiseCounter++ % 420);
     }
 

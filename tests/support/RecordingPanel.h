@@ -59,7 +59,9 @@ public:
         return targets;
     }
 
-    /** The six controls that an update locks, all enabled (or all disabled). */
+    /** The six controls that an update locks, all enabled (or all disabled). Listed
+        here on their own, not taken from the panel, so a wrong list there shows.
+    */
     bool lockedControlsEnabled (bool enabled) const
     {
         for (const juce::Component* c : { (const juce::Component*) fileButton.get(), (const juce::Component*) startUpdateButton.get(),

@@ -4,6 +4,7 @@
 # would and expects exit code 0.
 # usage: window_smoke.sh APP STAND_IN_WM SCREENSHOT.png [TITLE] [COLOUR]
 set -u
+source "$(dirname "$0")/close_and_expect_exit.sh"
 
 if [ "${1:-}" = "--inner" ]; then
     shift
@@ -32,18 +33,7 @@ if [ "${1:-}" = "--inner" ]; then
     got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info:)
     [ "${got:0:6}" = "$colour" ] || fail "colour at $px,$py is $got, not $colour"
 
-    "$wm" close "$wid" || fail "close request not sent"
-
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-
-    kill -0 "$pid" 2>/dev/null && fail "still running 10 s after the close request"
-    wait "$pid"
-    code=$?
-    [ "$code" = 0 ] || fail "exit code $code"
-    echo "closed, exit code 0"
+    close_and_expect_exit "$wm" "$wid" "$pid" 10
     exit 0
 fi
 

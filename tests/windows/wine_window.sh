@@ -4,6 +4,7 @@
 # manager would; wine must pass on exit code 0.
 # usage: wine_window.sh Tonflasher.exe STAND_IN_WM SCREENSHOT.png
 set -u
+source "$(dirname "$0")/../window/close_and_expect_exit.sh"
 
 if [ "${1:-}" = "--inner" ]; then
     shift
@@ -37,13 +38,7 @@ if [ "${1:-}" = "--inner" ]; then
     [ "$got" = 938D8D ] || fail "colour at $px,$py is $got, not 938D8D"
     echo "panel colour found"
 
-    "$wm" close "$wid" || fail "close request not sent"
-    for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && fail "still running 15 s after the close request"
-    wait "$pid"
-    code=$?
-    [ "$code" = 0 ] || fail "exit code $code"
-    echo "closed, exit code 0"
+    close_and_expect_exit "$wm" "$wid" "$pid" 15
     exit 0
 fi
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <initializer_list>
+#include <utility>
+
+/** The command line's --json output: one object per line on standard output. */
+namespace JsonLines
+{
+    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
+
+    void print (const juce::var& value);
+}
