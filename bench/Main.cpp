@@ -38,7 +38,7 @@ double processCpuSeconds()
 /** The engine with silent notifications: what the bench measures is the protocol. */
 struct QuietEngine : public MIDI_DFU
 {
-    ~QuietEngine() override { stopUpdate(); }
+    ~QuietEngine() override { stopEngine(); }
 
     void setUpdating (int isUpdating) override
     {
@@ -103,18 +103,6 @@ void openOn (MIDI_DFU& engine, const SimulatedDevice& device)
             engine.openInputDevice (i);
 }
 
-// Runs the message loop here (the engine's clocks) until the worker has ended.
-void pumpUntilEnded (MIDI_DFU& engine, const std::function<void()>& whileRunning = {})
-{
-    MessageLoop::runUntil ([&]
-    {
-        if (whileRunning)
-            whileRunning();
-
-        return ! engine.updateThread->isThreadRunning();
-    });
-}
-
 Run flashOnce (const SimulatedDevice::Settings& settings, size_t imageSize)
 {
     SimulatedDevice device (settings);
@@ -123,9 +111,7 @@ Run flashOnce (const SimulatedDevice::Settings& settings, size_t imageSize)
     Image image (imageSize);
 
     const auto start = nowMs();
-    engine.updateThread = std::make_unique<MIDI_DFU::DUFUpdate> (engine, 0x80000, image.file.getFile());
-    engine.updateThread->startThread();
-    pumpUntilEnded (engine);
+    engine.runUpdate (0x80000, image.file.getFile());
 
     Run run;
     run.seconds = (engine.endedMs - start) / 1000.0;
@@ -254,12 +240,10 @@ void eraseWaitCpu (Targets& targets)
     openOn (engine, device);
     Image image (5 * 64 * 1024);
 
-    engine.updateThread = std::make_unique<MIDI_DFU::DUFUpdate> (engine, 0x80000, image.file.getFile());
-    engine.updateThread->startThread();
-
     double wallStart = 0.0, cpuStart = 0.0, wallEnd = 0.0, cpuEnd = 0.0;
 
-    pumpUntilEnded (engine, [&]
+    // Measured while the message loop runs the update: the check is never a reason to stop.
+    engine.runUpdate (0x80000, image.file.getFile(), [&]
     {
         const bool headerArrived = device.getMessageCount() >= 1;
 
@@ -275,6 +259,8 @@ void eraseWaitCpu (Targets& targets)
             wallEnd = nowMs();
             cpuEnd = processCpuSeconds();
         }
+
+        return false;
     });
 
     if (wallEnd == 0.0)

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
+#include "rules/StartAddress.h"
 
 namespace
 {
@@ -133,7 +134,17 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         else if (arg == "--json")                o.json = true;
         else if (arg == "--simulate")            o.simulate = true;
         else if (arg == "--sim-noise")           o.simFaults.noise = true;
-        else if (arg == "--address")           { o.address = value; o.addressGiven = true; }
+        else if (arg == "--address")
+        {
+            // A typo must never become another address: only 0x and hex digits.
+            const auto address = StartAddress::parseStrict (value);
+
+            if (! address)
+                return fail ("--address needs a hexadecimal word address such as 0x80000, not \"" + value + "\"");
+
+            o.address = *address;
+            o.addressGiven = true;
+        }
         else if (arg == "--in")                  o.inputPort = value;
         else if (arg == "--out")                 o.outputPort = value;
         else if (arg == "--port")                o.streamPath = value;
@@ -248,9 +259,9 @@ Commands:
   samples DIR           write sample firmware files into DIR
 
 Options:
-  --address HEX         start address in 16-bit words, read as hexadecimal
-                        like the window's address field (default 0x80000);
-                        a Readme image brings its own
+  --address HEX         start address in 16-bit words: hexadecimal digits,
+                        with or without 0x (default 0x80000); a Readme image
+                        brings its own
   --in N|NAME           the MIDI input to use: its number in 'list', or its
                         name or identifier (default: discovery)
   --out N|NAME          the MIDI output to use, likewise
@@ -283,10 +294,12 @@ Exit status:
   1    other failure
   2    bad command line
   3    no target device answered, or a named port does not exist
-  4    the firmware file is missing, unreadable or too large
+  4    the firmware file is missing, unreadable, not a regular file or too
+       large
   5    the device refused a message once too often ("Update Fail,Nack!")
   6    the device aborted the update ("Update Fail,Abort!")
   7    the device stopped answering ("Update Fail,time out!")
+  8    the image would reach beyond the 28-bit word addresses
   130  interrupted (Ctrl-C)
 )";
 }

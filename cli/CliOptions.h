@@ -9,7 +9,7 @@ struct CliOptions
 {
     juce::String command;                 // list, identify, inspect, flash, samples
     juce::String file;                    // FILE of inspect and flash, DIR of samples
-    juce::String address { "0x80000" };   // stands in for the window's address field
+    juce::uint32 address = 0x80000;       // stands in for the window's address field
     bool addressGiven = false;
     juce::String inputPort, outputPort;   // N or NAME, empty for discovery
     juce::String streamPath;              // --port PATH

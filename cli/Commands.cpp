@@ -3,9 +3,9 @@
 #include "cli/ExitCodes.h"
 #include "cli/JsonLines.h"
 #include "midi/RawMidiStreamPort.h"
-#include "panel/FirmwareFileInfo.h"
-#include "panel/StartAddress.h"
-#include "panel/TargetPatterns.h"
+#include "rules/FirmwareFileInfo.h"
+#include "rules/StartAddress.h"
+#include "rules/TargetPatterns.h"
 #include "sim/SampleFirmware.h"
 
 #include <iostream>
@@ -178,7 +178,7 @@ int identify (const CliOptions& o)
 
     // As the window's discovery: with no input at all, no handshake is tried.
     const bool found = session.numInputs > 0 && engine.detectTargetDevice (300) == 0;
-    const auto text = found ? engine.lastTargetDevice() : TRANS ("No target device detected!");
+    const auto text = found ? engine.lastTargetDevice() : MIDI_DFU::noTargetDeviceText();
 
     if (o.json)
         JsonLines::print (JsonLines::object ({ { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
@@ -237,6 +237,7 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
         case R::refused:      return exitRefused;
         case R::aborted:      return exitAborted;
         case R::timeOut:      return exitTimedOut;
+        case R::addressOutOfRange: return exitOutOfRange;
         case R::stopped:      return exitInterrupted;
         case R::notRun:       break;
     }
@@ -264,7 +265,10 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     }
 
     const auto info = FirmwareFileInfo::inspect (file);
-    int address = StartAddress::read (o.address);
+    auto address = (int) o.address;
+
+    if (interrupted)
+        return exitInterrupted;
 
     if (info.kind == FirmwareFileInfo::Kind::readmeImage)
     {

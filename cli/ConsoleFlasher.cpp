@@ -21,8 +21,8 @@ ConsoleFlasher::ConsoleFlasher (Style outputStyle) : style (outputStyle) {}
 
 ConsoleFlasher::~ConsoleFlasher()
 {
-    // The worker reports into this class: stop it while its members exist.
-    stopUpdate();
+    // The worker and the MIDI input call into this class: stop them while its members exist.
+    stopEngine();
 }
 
 void ConsoleFlasher::showTargetDevice (juce::String text)
@@ -33,7 +33,7 @@ void ConsoleFlasher::showTargetDevice (juce::String text)
     if (! printDeviceReports)
         return;
 
-    const bool found = text != TRANS ("No target device detected!");
+    const bool found = text != noTargetDeviceText();
 
     if (style == Style::json)
         JsonLines::print (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
@@ -127,19 +127,7 @@ void ConsoleFlasher::setUpdating (int isUpdating)
 
 MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted)
 {
-    progress = 0.0;
-    updateThread = std::make_unique<DUFUpdate> (*this, address, file);
-    updateThread->startThread();
-
-    MessageLoop::runUntil ([&]
-    {
-        if (interrupted)
-            requestUpdateStop();
-
-        return ! updateThread->isThreadRunning();
-    });
-
-    const auto result = lastUpdateResult.load();
+    const auto result = runUpdate (address, file, [&interrupted] { return interrupted.load(); });
     const std::lock_guard<std::mutex> sl (lock);
 
     if (style == Style::terminal)

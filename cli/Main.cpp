@@ -5,20 +5,40 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
 std::atomic<bool> interrupted { false };
 
+// The first Ctrl-C asks the command to stop and report; the second ends the
+// program at once, whatever it is waiting for.
 extern "C" void onInterrupt (int)
 {
-    interrupted = true;
+    if (interrupted.exchange (true))
+        std::_Exit (exitInterrupted);
+}
+
+void catchInterrupts()
+{
+   #if JUCE_WINDOWS
+    std::signal (SIGINT, onInterrupt);
+   #else
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking call returns at once with EINTR
+    sigaction (SIGINT, &action, nullptr);
+   #endif
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+    catchInterrupts();
+
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
@@ -47,7 +67,6 @@ int main (int argc, char* argv[])
     }
 
     MidiPorts::silencePlatformDiagnostics();
-    std::signal (SIGINT, onInterrupt);
 
     // The engine's clocks run on the message loop.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -1,4 +1,6 @@
 #include "dfu/MIDI_DFU.h"
+#include "rules/FirmwareFileInfo.h"
+#include "rules/StartAddress.h"
 
 MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File file)
     : juce::Thread ("DUFUpdate"), owner (ownerToUse), startAddress (address), firmwareFile (std::move (file))
@@ -8,14 +10,6 @@ MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File fi
 MIDI_DFU::DUFUpdate::~DUFUpdate()
 {
     waitForThreadToExit (2000);
-}
-
-void MIDI_DFU::DUFUpdate::run()
-{
-    if (! threadShouldExit())
-        owner.updateFirmware (startAddress, firmwareFile);
-
-    owner.setUpdating (0);
 }
 
 //==============================================================================
@@ -75,6 +69,24 @@ bool readChunk (juce::FileInputStream& stream, juce::uint8* buffer, int wanted)
 }
 } // namespace
 
+void MIDI_DFU::DUFUpdate::run()
+{
+    if (! threadShouldExit())
+    {
+        owner.updateFirmware (startAddress, firmwareFile);
+    }
+    else
+    {
+        // Asked to stop before it began: nothing was sent.
+        owner.elapsedTicks = 0;
+        owner.lastUpdateResult = UpdateResult::stopped;
+        owner.showStatus (StatusLine { owner.elapsedTicks }.withAddress ("Update Fail,stopped!", (juce::uint32) startAddress));
+    }
+
+    owner.awaitedReply = AwaitedReply::none;
+    owner.setUpdating (0);
+}
+
 void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 {
     // How often the header phase looks at the reply and the clocks while it waits.
@@ -87,6 +99,7 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
     int nackCount = 0;
     juce::int64 bytesSent = 0;
     const StatusLine line { elapsedTicks };
+    const int start = address;
 
     auto finish = [this] (UpdateResult result, const juce::String& text)
     {
@@ -94,45 +107,82 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
         showStatus (text);
     };
 
+    auto stopped = [&] (juce::uint32 at)
+    {
+        finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", at));
+    };
+
     lastUpdateResult = UpdateResult::notRun;
+
+    // Only a regular file has a length known before it is read: a pipe or a
+    // device would be announced with a length it does not have. It is looked
+    // at without opening it, so a FIFO never blocks, and refused before
+    // anything is sent.
+    const bool regular = FirmwareFileInfo::isRegularFile (file);
+
+    if (file.exists() && ! regular)
+        return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", (juce::uint32) start));
+
+    // A length or an address the 28-bit fields cannot carry would be cut on the
+    // wire and the image written somewhere else. Looked at before anything is
+    // sent, and again once the file is open (it may have grown meanwhile).
+    auto refusedForItsSize = [&] (juce::int64 size)
+    {
+        // The size is a 32-bit count, and the length field carries 28 bits.
+        if (size < 0 || size > std::numeric_limits<int>::max() || (size + 1) / 2 >= (juce::int64) StartAddress::addressSpaceWords)
+            finish (UpdateResult::fileTooLarge, line.withAddress ("Update Fail,file too large!", (juce::uint32) start));
+        else if (! StartAddress::isAddressable ((juce::uint32) start, size))
+            finish (UpdateResult::addressOutOfRange, line.withAddress ("Update Fail,address out of range!", (juce::uint32) start));
+        else
+            return false;
+
+        return true;
+    };
+
+    if (refusedForItsSize (regular ? file.getSize() : 0))
+        return;
 
     if (detectTargetDevice (updateHandshakeTimeoutMs) != 0)
     {
         if (stopRequested())
-            return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", (juce::uint32) address));
+            return stopped ((juce::uint32) start);
 
         showProgress (0.0);
-        finish (UpdateResult::noDevice, TRANS ("No target device detected!"));
-        showTargetDevice (TRANS ("No target device detected!"));
+        finish (UpdateResult::noDevice, noTargetDeviceText());
+        showTargetDevice (noTargetDeviceText());
         return;
     }
-
-    const int start = address;
 
     if (file == juce::File() || ! file.exists())
         return finish (UpdateResult::fileMissing, TRANS ("File is not exists"));
 
+    // Looked at again: the path may name something else by now.
+    if (! FirmwareFileInfo::isRegularFile (file))
+        return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", (juce::uint32) start));
+
     juce::FileInputStream stream (file);
 
-    // A folder opens on some systems but never reads.
-    if (stream.failedToOpen() || file.isDirectory())
+    if (stream.failedToOpen())
         return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", (juce::uint32) start));
 
     const juce::int64 size = stream.getTotalLength();
     const juce::int64 lengthInWords = (size + 1) / 2;
 
-    // The size is a 32-bit count and the length field carries 28 bits: never send a cut length.
-    if (size < 0 || size > std::numeric_limits<int>::max() || lengthInWords > maxImageWords)
-        return finish (UpdateResult::fileTooLarge, line.withAddress ("Update Fail,file too large!", (juce::uint32) start));
+    if (refusedForItsSize (size))
+        return;
 
     const int eraseLimit = (int) (size / 65536 + 1) * 20;
+
+    // A stop asked for during the handshake: the device must not start erasing.
+    if (stopRequested())
+        return stopped ((juce::uint32) start);
 
     showStatus (line.withAddress ("Wait Flash Erase...", (juce::uint32) start));
 
     // Header phase: announce the image and wait while the device erases.
     for (;;)
     {
-        replyState.store (replyNone, std::memory_order_release);
+        expectReply (AwaitedReply::deviceReply);
         waitTicks = 0;
         sendDfuMessage (nullptr, start, (int) lengthInWords, blockHeader);
 
@@ -172,7 +222,7 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
             }
 
             if (stopRequested())
-                return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", (juce::uint32) start));
+                return stopped ((juce::uint32) start);
 
             // Wakes at once on a reply; otherwise looks again shortly.
             replyEvent.wait (headerPollMs);
@@ -185,7 +235,6 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
     // Data phase: one acknowledged message per chunk.
     const juce::String writeBase ("File Write Start...");
     juce::uint8 chunk[chunkSize];
-    replyEvent.reset();
 
     while (bytesSent < size)
     {
@@ -200,18 +249,17 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
         for (;;)
         {
-            replyState.store (replyNone, std::memory_order_release);
-            replyEvent.reset();
+            expectReply (AwaitedReply::deviceReply);
 
             // Looked at after the reset, which clears the wake-up a stop request sends.
             if (stopRequested())
-                return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", wordAddress (start, bytesSent)));
+                return stopped (wordAddress (start, bytesSent));
 
             sendDfuMessage (chunk, (int) chunkAddress, n, blockData);
             const bool signalled = replyEvent.wait (dataReplyTimeoutMs);
 
             if (stopRequested())
-                return finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", wordAddress (start, bytesSent)));
+                return stopped (wordAddress (start, bytesSent));
 
             const int state = replyState.load (std::memory_order_acquire);
 

@@ -115,7 +115,15 @@ void MIDI_DFU::sendDfuMessage (const juce::uint8* bytes, int address, int count,
 
     message[0] = 0xf0;
     message[size - 1] = 0xf7;
+    sendWhole (message, size);
+}
 
-    if (midiOutput != nullptr)
-        midiOutput->sendMessageNow (juce::MidiMessage (message, size));
+void MIDI_DFU::sendWhole (const juce::uint8* message, int size)
+{
+    if (midiOutput == nullptr)
+        return;
+
+    const juce::MidiMessage whole (message, size);
+    traceMessage (true, whole);
+    midiOutput->sendMessageNow (whole);
 }

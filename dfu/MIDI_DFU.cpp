@@ -1,4 +1,5 @@
 #include "dfu/MIDI_DFU.h"
+#include "dfu/MessageLoop.h"
 
 MIDI_DFU::MIDI_DFU()
 {
@@ -7,21 +8,69 @@ MIDI_DFU::MIDI_DFU()
 
 MIDI_DFU::~MIDI_DFU()
 {
-    stopUpdate();
+    // A derived class stops the threads in its own destructor: by now its part
+    // of the object is gone, and a callback that reached it would be a bug.
+    jassert (engineStopped);
+    stopEngine();
     updateThread.reset();
-    stopTimer();
-
-    // No input callback may reach this object once its own members start to go.
-    stopInputDelivery();
 }
 
-void MIDI_DFU::stopInputDelivery()
+juce::String MIDI_DFU::noTargetDeviceText()
 {
+    return TRANS ("No target device detected!");
+}
+
+void MIDI_DFU::stopEngine()
+{
+    if (engineStopped)
+        return;
+
+    engineStopped = true;
+    stopUpdate();
+    stopTimer();
+
+    // Returns once no delivery is running and none will be made.
     if (midiInput != nullptr)
     {
         midiInput->stop();
         midiInput.reset();
     }
+}
+
+//==============================================================================
+void MIDI_DFU::startUpdate (int address, const juce::File& file)
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    jassert (! isUpdateRunning()); // a host starts one update at a time
+
+    progress = 0.0;
+    setUpdating (1);
+
+    // The worker gets its own copies of the address and the file: a file chosen
+    // while it runs changes what a host shows, never what is being written.
+    auto previous = std::exchange (updateThread, std::make_unique<DUFUpdate> (*this, address, file));
+    previous.reset();
+    updateThread->startThread();
+}
+
+MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop)
+{
+    startUpdate (address, file);
+
+    MessageLoop::runUntil ([&]
+    {
+        if (shouldStop && shouldStop())
+            requestUpdateStop();
+
+        return ! isUpdateRunning();
+    });
+
+    return lastUpdateResult.load();
+}
+
+bool MIDI_DFU::isUpdateRunning() const
+{
+    return updateThread != nullptr && updateThread->isThreadRunning();
 }
 
 void MIDI_DFU::requestUpdateStop()
@@ -41,6 +90,7 @@ void MIDI_DFU::stopUpdate()
         updateThread->waitForThreadToExit (-1);
 }
 
+//==============================================================================
 void MIDI_DFU::showTargetDevice (juce::String) {}
 void MIDI_DFU::showStatus (juce::String) {}
 void MIDI_DFU::setUpdating (int) {}
@@ -51,6 +101,7 @@ void MIDI_DFU::showProgress (double newProgress)
 }
 
 void MIDI_DFU::showBytesWritten (juce::int64, juce::int64) {}
+void MIDI_DFU::traceMessage (bool, const juce::MidiMessage&) {}
 
 juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
 {
@@ -66,12 +117,22 @@ juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
     return juce::String::createStringFromData (name, (int) sizeof (name));
 }
 
+void MIDI_DFU::expectReply (AwaitedReply kind)
+{
+    awaitedReply.store (kind, std::memory_order_release);
+    replyState.store (replyNone, std::memory_order_release);
+    replyEvent.reset();
+}
+
 int MIDI_DFU::detectTargetDevice (int timeoutMs)
 {
-    replyState.store (replyNone, std::memory_order_release);
+    // Only an identity reply that comes after this request counts: a late reply
+    // to an earlier request has nothing left to wake.
+    expectReply (AwaitedReply::identity);
     sendDfuMessage (nullptr, 0, 0, identityRequest);
 
     const bool answered = replyEvent.wait (timeoutMs);
+    awaitedReply.store (AwaitedReply::none, std::memory_order_release);
     replyEvent.reset();
 
     if (answered && replyState.load (std::memory_order_acquire) == replyAck)
@@ -85,29 +146,38 @@ int MIDI_DFU::detectTargetDevice (int timeoutMs)
         return 0;
     }
 
-    showTargetDevice (TRANS ("No target device detected!"));
+    showTargetDevice (noTargetDeviceText());
     return -1;
 }
 
 void MIDI_DFU::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+    traceMessage (false, message);
+
     const auto* data = message.getRawData();
     const int size = message.getRawDataSize();
 
     if (size < 2 || data[0] != 0xf0 || data[size - 1] != 0xf7)
         return;
 
+    const auto awaited = awaitedReply.load (std::memory_order_acquire);
+
     if (size == 17 && data[1] == 0x7e && data[2] == 0x7f && data[3] == 0x06 && data[4] == 0x02)
     {
+        // The identity is taken whenever it comes; it answers only the handshake.
         for (int i = 0; i < identitySize; ++i)
             deviceIdentity[i].store (data[5 + i], std::memory_order_relaxed);
 
-        replyState.store (replyAck, std::memory_order_release);
-        replyEvent.signal();
+        if (awaited == AwaitedReply::identity)
+        {
+            replyState.store (replyAck, std::memory_order_release);
+            replyEvent.signal();
+        }
+
         return;
     }
 
-    if (size == 9)
+    if (size == 9 && awaited == AwaitedReply::deviceReply)
     {
         juce::uint8 header[6];
         copyDeviceHeader (header);

@@ -3,11 +3,19 @@
 #include "midi/QEL_MIDI_IO.h"
 
 #include <atomic>
+#include <functional>
 
 /** The DFU protocol engine: builds and sends the update protocol's SysEx
-    messages, runs the identity handshake, classifies the device's replies and
-    keeps the two 100 ms clocks. It reports to the user interface only through
-    its virtual notifications, which the panel (or the console tool) overrides.
+    messages, runs the identity handshake, classifies the device's replies,
+    keeps the two 100 ms clocks and owns the update worker from its start to its
+    end. It reports to the user interface only through its virtual
+    notifications, which the panel, the command line and the tests override.
+
+    Threads that call into an engine: the MIDI input's delivery thread
+    (handleIncomingMidiMessage), the update worker (the notifications) and the
+    message thread (the clock). A class derived from the engine calls
+    stopEngine() first thing in its destructor, so none of them can reach an
+    object whose derived part is already being destroyed.
 */
 class MIDI_DFU : public QEL_MIDI_IO,
                  public juce::Timer
@@ -28,7 +36,7 @@ public:
         replyOther = 2
     };
 
-    /** How the latest update ended, for callers that need more than the status line. */
+    /** How the latest update ended, for hosts that need more than the status line. */
     enum class UpdateResult
     {
         notRun,
@@ -37,10 +45,23 @@ public:
         fileMissing,
         readError,
         fileTooLarge,
+        addressOutOfRange,
         timeOut,
         refused,
         aborted,
         stopped
+    };
+
+    /** Which kind of reply a waiting thread is waiting for. A reply counts only
+        when it is of that kind: the protocol's replies carry no sequence number,
+        so a reply of another kind, or one that arrived before the request was
+        sent, must never be taken as the answer.
+    */
+    enum class AwaitedReply
+    {
+        none,
+        identity,     // the handshake: an identity reply
+        deviceReply   // a block header or data message: the device's 9-byte reply
     };
 
     static constexpr int identitySize      = 11;
@@ -50,12 +71,15 @@ public:
     static constexpr int maxResends        = 5;    // refusals tolerated per update, in total
     static constexpr int dataReplyTimeoutMs = 2000;
     static constexpr int updateHandshakeTimeoutMs = 500;
-    static constexpr int maxImageWords     = 0x0fffffff; // what the 28-bit length field carries
+    static constexpr juce::uint32 addressSpaceWords = 1u << 28; // what the 28-bit fields carry
 
     class DUFUpdate;
 
     MIDI_DFU();
     ~MIDI_DFU() override;
+
+    /** The text reported when no device answers the handshake. */
+    static juce::String noTargetDeviceText();
 
     //==============================================================================
     // Notifications to the user interface; empty here. They may be called on any
@@ -72,6 +96,12 @@ public:
 
     /** Called after each acknowledged data message with the image bytes written so far. */
     virtual void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
+
+    /** Called with every MIDI message the engine sends (sent true, on the sending
+        thread) and every message its input delivers (sent false, on the MIDI
+        input's thread), before anything else is done with it. Empty here.
+    */
+    virtual void traceMessage (bool sent, const juce::MidiMessage& message);
 
     //==============================================================================
     /** Sends the identity request and waits up to timeoutMs for the answer.
@@ -91,17 +121,44 @@ public:
     /** Writes the body of a data message (without F0 and F7); returns its length, 12 + 3 * numWords. */
     int buildDataMessage (int address, const juce::uint16* words, juce::uint8* body, int numWords) const;
 
+    //==============================================================================
+    /** Starts an update of `file` at word address `address`: the Start action's
+        last steps. Sets the progress to 0, calls setUpdating (1), replaces the
+        previous worker (waiting for it, should it still run) by a new one that
+        has its own copies of the address and the file, and starts it.
+        Called on the message thread.
+    */
+    void startUpdate (int address, const juce::File& file);
+
+    /** For console hosts: starts the update as startUpdate does, then runs the
+        message loop on this (the message) thread until the worker has ended, so
+        the engine's clocks tick meanwhile. `shouldStop` is looked at whenever
+        the loop wakes, at least every 100 ms; once it returns true the update is
+        asked to stop. Returns how the update ended.
+    */
+    UpdateResult runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop = {});
+
+    /** True while an update worker is running. */
+    bool isUpdateRunning() const;
+
+    /** Asks a running update worker to stop, without waiting for it. */
+    void requestUpdateStop();
+
+    /** Asks a running update worker to stop and waits until it has ended. */
+    void stopUpdate();
+
+    /** Stops every thread that can call into this object: the update worker,
+        the MIDI input's deliveries (the input is released) and the clock. A
+        class derived from the engine calls this first in its destructor; it
+        does nothing the second time. Called on the message thread.
+    */
+    void stopEngine();
+
     /** Writes the image in `file` into the device at word address `address`,
         reporting each step through showStatus and showProgress. Runs on the
         update worker; ends early when that thread is asked to exit.
     */
     void updateFirmware (int address, const juce::File& file);
-
-    /** Asks a running update worker to stop and waits until it has ended. */
-    void stopUpdate();
-
-    /** Asks a running update worker to stop, without waiting for it. */
-    void requestUpdateStop();
 
     /** The display name of a device from its eleven identity bytes. */
     static juce::String displayNameFor (const juce::uint8* identity);
@@ -123,10 +180,20 @@ public:
     std::unique_ptr<DUFUpdate> updateThread;
 
     std::atomic<UpdateResult> lastUpdateResult { UpdateResult::notRun };
+    std::atomic<AwaitedReply> awaitedReply { AwaitedReply::none };
 
 private:
+    friend class DUFUpdate;
+
+    /** Makes the next reply of this kind the answer: forgets the state and any
+        wake-up left by earlier replies. Called just before the request is sent.
+    */
+    void expectReply (AwaitedReply kind);
+
     void copyDeviceHeader (juce::uint8* header) const;
-    void stopInputDelivery();
+    void sendWhole (const juce::uint8* message, int size);
+
+    bool engineStopped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_DFU)
 };

@@ -1,23 +1,89 @@
 #include "midi/MidiPorts.h"
 #include "midi/VirtualMidiPorts.h"
 
+#include <mutex>
+
 #if JUCE_LINUX
  #include <alsa/asoundlib.h>
 #endif
 
 namespace
 {
-class PlatformInputPort final : public MidiInputPort
+/** A platform input. JUCE's own stop() only clears a flag (ALSA) and a delivery
+    may still be running when it returns, so deliveries pass through here, under
+    a lock that stop() waits for.
+*/
+class PlatformInputPort final : public MidiInputPort,
+                                private juce::MidiInputCallback
 {
 public:
-    explicit PlatformInputPort (std::unique_ptr<juce::MidiInput> in) : input (std::move (in)) {}
+    static std::unique_ptr<MidiInputPort> open (const juce::String& identifier, juce::MidiInputCallback& target)
+    {
+        std::unique_ptr<PlatformInputPort> port (new PlatformInputPort (target));
+        port->input = juce::MidiInput::openDevice (identifier, port.get());
 
-    void start() override                       { input->start(); }
-    void stop() override                        { input->stop(); }
+        if (port->input == nullptr)
+            return {};
+
+        return port;
+    }
+
+    ~PlatformInputPort() override
+    {
+        if (input != nullptr)
+            stop();
+
+        input.reset();
+    }
+
+    void start() override
+    {
+        {
+            const std::lock_guard<std::mutex> dl (deliveryLock);
+            delivering = true;
+        }
+
+        input->start();
+    }
+
+    void stop() override
+    {
+        input->stop();
+
+        // A delivery that calls stop() holds the lock already; any other waits here.
+        if (deliveringThread.load() == juce::Thread::getCurrentThreadId())
+        {
+            delivering = false;
+            return;
+        }
+
+        const std::lock_guard<std::mutex> dl (deliveryLock);
+        delivering = false;
+    }
+
     juce::String getIdentifier() const override { return input->getIdentifier(); }
 
 private:
+    explicit PlatformInputPort (juce::MidiInputCallback& targetToUse) : target (targetToUse) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+    {
+        const std::lock_guard<std::mutex> dl (deliveryLock);
+
+        if (! delivering)
+            return;
+
+        deliveringThread = juce::Thread::getCurrentThreadId();
+        target.handleIncomingMidiMessage (source, message);
+        deliveringThread = nullptr;
+    }
+
+    juce::MidiInputCallback& target;
     std::unique_ptr<juce::MidiInput> input;
+
+    std::mutex deliveryLock;                    // held for each delivery; guards `delivering`
+    bool delivering = false;
+    std::atomic<juce::Thread::ThreadID> deliveringThread { nullptr };
 };
 
 class PlatformOutputPort final : public MidiOutputPort
@@ -59,10 +125,7 @@ std::unique_ptr<MidiInputPort> MidiPorts::openInput (const juce::String& identif
     if (auto virtualInput = VirtualMidiPorts::openInput (identifier, *callback))
         return virtualInput;
 
-    if (auto input = juce::MidiInput::openDevice (identifier, callback))
-        return std::make_unique<PlatformInputPort> (std::move (input));
-
-    return {};
+    return PlatformInputPort::open (identifier, *callback);
 }
 
 std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& identifier)

@@ -15,7 +15,11 @@ public:
 
     virtual void start() = 0;
 
-    /** After stop() returns no callback is running and none will be made. */
+    /** After stop() returns no callback is running and none will be made
+        (unless stop() is called from within a callback, which then finishes).
+        Platform inputs get this from a lock of their own around each delivery:
+        JUCE's stop() alone only clears a flag on Linux.
+    */
     virtual void stop() = 0;
 
     virtual juce::String getIdentifier() const = 0;

@@ -1,5 +1,5 @@
 #include "panel/MainContentComponent.h"
-#include "panel/TargetPatterns.h"
+#include "rules/TargetPatterns.h"
 
 namespace
 {
@@ -52,11 +52,22 @@ void MainContentComponent::refreshMidiDevices()
     if (! MidiPorts::getInputDevices().isEmpty())
         detectTargetDevice (handshakeTimeoutMs);
     else
-        targetDeviceEditor->setText (TRANS ("No target device detected!"), true);
+        targetDeviceEditor->setText (noTargetDeviceText(), true);
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 {
+    // A box's notification is asynchronous: one queued before Start arrives
+    // while the update runs. It must not reopen the ports under the worker, so
+    // the box goes back to the port that stays open.
+    if (updateRunning)
+    {
+        if (box == midiOutBox.get() || box == midiInBox.get())
+            box->setSelectedItemIndex (box == midiOutBox.get() ? outputIndex : inputIndex, juce::dontSendNotification);
+
+        return;
+    }
+
     // Compared with the pair's last open request, so the notifications that
     // follow a discovery do nothing when discovery opened the selected entries.
     if (box == midiOutBox.get())

@@ -1,4 +1,4 @@
-#include "panel/FirmwareFileInfo.h"
+#include "rules/FirmwareFileInfo.h"
 #include "panel/MainContentComponent.h"
 
 void MainContentComponent::inspectFirmwareFile (juce::String path)

@@ -1,5 +1,5 @@
 #include "panel/MainContentComponent.h"
-#include "panel/StartAddress.h"
+#include "rules/StartAddress.h"
 
 namespace
 {
@@ -109,6 +109,11 @@ MainContentComponent::MainContentComponent()
     statusLabel        = makeLabel ("Update Status", 20.0f, juce::Justification::centredRight, { 16, 176, 144, 48 });
     fileInfoEditor     = makeEditor (infoFlags, {}, { 16, 304, 576, 88 }, false);
 
+    // What the field shows is what Start reads: it takes only hexadecimal
+    // digits and the x of a prefix, so no typed letter is silently skipped.
+    addressEditor->setInputRestrictions (0, "0123456789abcdefABCDEFxX");
+
+    nameControls();
     runStartupSearch();
 
     progress = 0.0;
@@ -121,9 +126,36 @@ MainContentComponent::MainContentComponent()
     setSize (600, 400);
 }
 
+void MainContentComponent::nameControls()
+{
+    // Tools and end-to-end tests find the controls by these IDs, never by position.
+    const std::pair<juce::Component*, const char*> ids[] = {
+        { progressBar.get(),        "progress-bar" },
+        { fileButton.get(),         "file-button" },
+        { startUpdateButton.get(),  "start-update" },
+        { filePathEditor.get(),     "file-path" },
+        { midiOutBox.get(),         "midi-out" },
+        { midiInBox.get(),          "midi-in" },
+        { midiOutLabel.get(),       "midi-out-label" },
+        { midiInLabel.get(),        "midi-in-label" },
+        { refreshButton.get(),      "refresh" },
+        { targetDeviceLabel.get(),  "target-device-label" },
+        { targetDeviceEditor.get(), "target-device" },
+        { addressLabel.get(),       "address-label" },
+        { addressEditor.get(),      "address" },
+        { statusEditor.get(),       "status" },
+        { fileSizeEditor.get(),     "file-size" },
+        { statusLabel.get(),        "status-label" },
+        { fileInfoEditor.get(),     "file-info" },
+    };
+
+    for (auto& [control, id] : ids)
+        control->setComponentID (id);
+}
+
 void MainContentComponent::runStartupSearch()
 {
-    targetDeviceEditor->setText (TRANS ("No target device detected!"), true);
+    targetDeviceEditor->setText (noTargetDeviceText(), true);
     refreshMidiDevices();
 
     // Gives a device that was just enumerated time to settle before asking again.

@@ -81,7 +81,8 @@ public:
     std::unique_ptr<juce::TextEditor> fileInfoEditor;
 
 private:
-    void startUpdate();
+    void runStartAction();
+    void nameControls();
     void runStartupSearch();
     void resetDeviceBoxes();
 

@@ -1,13 +1,14 @@
 #include "panel/MainContentComponent.h"
-#include "panel/StartAddress.h"
+#include "rules/StartAddress.h"
 
 MainContentComponent::~MainContentComponent()
 {
-    // A running update is asked to stop before anything is torn down. Its
-    // notifications give up the message-thread lock once it has been asked, so
-    // waiting for it here cannot deadlock, and none of them reaches a control
-    // that is being deleted.
-    stopUpdate();
+    // Before anything is torn down, no thread may call into this object any
+    // more: the update worker is asked to stop and waited for (its notifications
+    // give up the message-thread lock once it has been asked, so this cannot
+    // deadlock), the MIDI input stops delivering and the clock stops. A class
+    // derived from the panel does the same first in its own destructor.
+    stopEngine();
 
     progressBar = nullptr;
     fileButton = nullptr;
@@ -43,7 +44,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     }
     else if (button == startUpdateButton.get())
     {
-        startUpdate();
+        runStartAction();
     }
     else if (button == refreshButton.get())
     {
@@ -51,7 +52,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     }
 }
 
-void MainContentComponent::startUpdate()
+void MainContentComponent::runStartAction()
 {
     if (addressFromFile == 0)
         startAddress = StartAddress::read (addressEditor->getText());
@@ -64,13 +65,7 @@ void MainContentComponent::startUpdate()
         return;
     }
 
-    setUpdating (1);
-
-    // The worker gets its own copies of the address and the file: a file dropped
-    // while it runs changes what the panel shows, never what is being written.
-    auto previous = std::exchange (updateThread, std::make_unique<DUFUpdate> (*this, startAddress, firmwareFile));
-    previous.reset();
-    updateThread->startThread();
+    startUpdate (startAddress, firmwareFile);
 }
 
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
@@ -88,6 +83,13 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
 // The notifications may come from the update worker. Each holds the message
 // thread's lock while it touches a control; a worker that has been asked to
 // stop gets no lock and changes nothing.
+//
+// What keeps JUCE 7.0.5's MessageManagerLock safe here (its posted message can
+// outlive an aborted lock, and Lock::abort had crashes before 7.0.6): only the
+// update worker ever takes the lock, only the message thread ever asks the
+// worker to stop (so only the message thread aborts a lock attempt, and it
+// then waits for the worker to end), and the MIDI input threads never take it
+// (they only record a reply and signal the worker).
 
 void MainContentComponent::setUpdating (int isUpdating)
 {
@@ -125,7 +127,7 @@ void MainContentComponent::showTargetDevice (juce::String text)
 
     targetDeviceEditor->setText (text, true);
 
-    if (text != TRANS ("No target device detected!"))
+    if (text != noTargetDeviceText())
     {
         deviceWatchArmed = true;
         juce::MultiTimer::startTimer (deviceWatchTimerId, deviceWatchPeriodMs);

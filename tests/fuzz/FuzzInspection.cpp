@@ -2,7 +2,7 @@
 // Readme headers with any values included. Nothing may crash, read past the
 // file or allocate more than it holds (ASan checks both), and the result must
 // follow the kind rules.
-#include "panel/FirmwareFileInfo.h"
+#include "rules/FirmwareFileInfo.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "panel/TargetPatterns.h"
+#include "rules/TargetPatterns.h"
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"

@@ -1,4 +1,4 @@
-#include "panel/FirmwareFileInfo.h"
+#include "rules/FirmwareFileInfo.h"
 #include "support/RecordingPanel.h"
 #include "support/TempFiles.h"
 

@@ -2,8 +2,8 @@
 
 RecordingEngine::~RecordingEngine()
 {
-    // The worker reports into this class's members: stop it while they exist.
-    stopUpdate();
+    // The worker and the MIDI input call into this class: stop them while its members exist.
+    stopEngine();
 }
 
 void RecordingEngine::showTargetDevice (juce::String text)
@@ -46,13 +46,6 @@ juce::String RecordingEngine::lastStatus() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return statuses.isEmpty() ? juce::String() : statuses[statuses.size() - 1];
-}
-
-void RecordingEngine::startUpdate (int address, const juce::File& file)
-{
-    progress = 0.0;
-    updateThread = std::make_unique<DUFUpdate> (*this, address, file);
-    updateThread->startThread();
 }
 
 bool RecordingEngine::updateEnded() const

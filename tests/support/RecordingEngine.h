@@ -20,9 +20,6 @@ public:
     std::vector<int> updatingValues() const;
     juce::String lastStatus() const;
 
-    /** Starts an update on a worker, as the panel's Start action does. */
-    void startUpdate (int address, const juce::File& file);
-
     /** True once the worker has reported setUpdating (0). */
     bool updateEnded() const;
 

@@ -12,8 +12,8 @@ class RecordingPanel : public MainContentComponent
 public:
     ~RecordingPanel() override
     {
-        // The worker reports into this class: stop it while the record exists.
-        stopUpdate();
+        // The worker and the MIDI input call into this class: stop them while the record exists.
+        stopEngine();
     }
 
     void showStatus (juce::String text) override

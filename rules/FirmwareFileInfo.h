@@ -4,7 +4,8 @@
 
 /** What a firmware file says about itself: its kind, the description to show,
     its size line and, for a Readme image, the start address from its header.
-    Only the first 128 bytes and the embedded text are read.
+    Only the first 128 bytes and at most maxDescriptionBytes of the embedded
+    text are read, and only from a regular file.
 */
 struct FirmwareFileInfo
 {
@@ -17,13 +18,28 @@ struct FirmwareFileInfo
 
     static constexpr int headerBufferSize = 128;
 
+    /** The most of a Readme image's embedded text that is read and shown: a
+        header may claim up to 2 GiB, and inspection runs on the message thread.
+    */
+    static constexpr int maxDescriptionBytes = 64 * 1024;
+
     Kind kind = Kind::plainImage;
     juce::String description;
     juce::String sizeLine;
     juce::int64 size = 0;      // length in bytes, 0 when it cannot be obtained
     int startAddress = 0;      // from the Readme header; 0 for the other kinds
 
+    /** Never opens anything but a regular file (see isRegularFile): any other
+        path is a plain image of size 0.
+    */
     static FirmwareFileInfo inspect (const juce::File& file);
+
+    /** True for a regular file: one whose whole size is known before it is
+        read, so an image can be announced with its true length. Pipes, FIFOs,
+        devices, sockets and folders are not. Looks at the file without opening
+        it, so a FIFO never blocks the caller.
+    */
+    static bool isRegularFile (const juce::File& file);
 
     static juce::String kindName (Kind kind);
 

@@ -1,4 +1,8 @@
-#include "panel/FirmwareFileInfo.h"
+#include "rules/FirmwareFileInfo.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 const juce::String FirmwareFileInfo::soundLibraryDescription =
     juce::CharPointer_UTF8 ("\xe8\xbf\x99\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe9\x9f\xb3\xe8\x89\xb2\xe5\xba\x93\xe6\x96\x87\xe4\xbb\xb6!"
@@ -23,7 +27,8 @@ juce::String readEmbeddedText (juce::FileInputStream& stream, juce::int64 fileSi
     if (textLength <= 0 || textOffset < 0 || textOffset >= fileSize)
         return {};
 
-    const auto available = juce::jmin ((juce::int64) textLength, fileSize - textOffset);
+    const auto available = juce::jmin ((juce::int64) textLength, fileSize - textOffset,
+                                       (juce::int64) FirmwareFileInfo::maxDescriptionBytes);
 
     if (! stream.setPosition (textOffset))
         return {};
@@ -38,6 +43,14 @@ juce::String readEmbeddedText (juce::FileInputStream& stream, juce::int64 fileSi
 FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
 {
     FirmwareFileInfo info;
+
+    if (! isRegularFile (file))
+    {
+        info.description = plainImageDescription;
+        info.sizeLine = sizeLineFor (0);
+        return info;
+    }
+
     info.size = juce::jmax ((juce::int64) 0, file.getSize());
 
     juce::FileInputStream stream (file);
@@ -64,6 +77,18 @@ FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
 
     info.sizeLine = sizeLineFor (info.size);
     return info;
+}
+
+bool FirmwareFileInfo::isRegularFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty()
+        && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+        && S_ISREG (info.st_mode);
+   #endif
 }
 
 juce::String FirmwareFileInfo::kindName (Kind kind)

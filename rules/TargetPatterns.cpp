@@ -1,4 +1,4 @@
-#include "panel/TargetPatterns.h"
+#include "rules/TargetPatterns.h"
 
 const juce::StringArray& TargetPatterns::all()
 {
