@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
+#include "midi/SerialLine.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -67,7 +68,7 @@ bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identit
     return true;
 }
 
-const juce::StringArray optionsWithValues { "--address", "--in", "--out", "--port", "--dump-flash",
+const juce::StringArray optionsWithValues { "--address", "--in", "--out", "--port", "--baud", "--dump-flash",
                                             "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
                                             "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish" };
 
@@ -148,6 +149,13 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         else if (arg == "--in")                  o.inputPort = value;
         else if (arg == "--out")                 o.outputPort = value;
         else if (arg == "--port")                o.streamPath = value;
+        else if (arg == "--baud")
+        {
+            if (! parseCount (value, o.baudRate) || ! SerialLine::isSupportedBaudRate (o.baudRate))
+                return fail ("--baud needs a speed this platform can set, such as 31250, not \"" + value + "\"");
+
+            o.baudGiven = true;
+        }
         else if (arg == "--dump-flash")          o.dumpFlashPath = value;
         else if (arg == "--sim-identity")
         {
@@ -237,6 +245,9 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     if (o.streamPath.isNotEmpty() && (o.inputPort.isNotEmpty() || o.outputPort.isNotEmpty()))
         return fail ("--port replaces --in and --out");
 
+    if (o.baudGiven && o.streamPath.isEmpty())
+        return fail ("--baud belongs to --port");
+
     if (o.addressGiven && o.command != "flash")
         return fail ("--address belongs to flash");
 
@@ -267,7 +278,8 @@ Options:
   --out N|NAME          the MIDI output to use, likewise
   --port PATH           use a raw MIDI byte stream as input and output: an
                         ALSA raw MIDI device (/dev/snd/midiC*D*), a serial
-                        port or a Unix domain socket
+                        line or a Unix domain socket
+  --baud RATE           a serial line's speed (default 31250, DIN MIDI's)
   --json                one JSON object per line, for scripts
   -h, --help            this text
   --version             the version

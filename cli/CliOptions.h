@@ -13,6 +13,8 @@ struct CliOptions
     bool addressGiven = false;
     juce::String inputPort, outputPort;   // N or NAME, empty for discovery
     juce::String streamPath;              // --port PATH
+    int baudRate = 31250;                 // --baud: a serial line's speed
+    bool baudGiven = false;
     bool json = false;
     bool help = false;
     bool version = false;

@@ -66,7 +66,9 @@ int prepareSession (const CliOptions& o, Session& session)
     if (o.streamPath.isNotEmpty())
     {
         juce::String error;
-        session.stream = RawMidiStreamPort::open (o.streamPath, error);
+        RawMidiStream::Options options;
+        options.baudRate = o.baudRate;
+        session.stream = RawMidiStreamPort::open (o.streamPath, options, error);
 
         if (session.stream == nullptr)
         {

@@ -1,37 +1,34 @@
 #pragma once
 
-#include "midi/MidiStreamAssembler.h"
+#include "midi/RawMidiStream.h"
 #include "midi/VirtualMidiPorts.h"
 
-/** A raw MIDI byte stream offered as one virtual input and one virtual output,
-    both named and identified by the stream's path: an ALSA raw MIDI device
-    (/dev/snd/midiC*D*), a serial port (switched to raw mode) or a Unix domain
-    socket (connected to as a client). Incoming bytes are assembled into
-    complete messages; outgoing messages are written whole.
-    Available where the system has POSIX streams (not on Windows).
+/** A raw MIDI byte stream (RawMidiStream) offered as one virtual input and one
+    virtual output, both named and identified by the stream's path, so the
+    engine uses it like any other port. Available where the system has POSIX
+    streams (not on Windows).
 */
-class RawMidiStreamPort : private juce::Thread
+class RawMidiStreamPort
 {
 public:
     /** Opens the stream at `path`; null, with a reason in `error`, when it cannot. */
-    static std::unique_ptr<RawMidiStreamPort> open (const juce::String& path, juce::String& error);
+    static std::unique_ptr<RawMidiStreamPort> open (const juce::String& path, const RawMidiStream::Options& options,
+                                                    juce::String& error);
 
-    ~RawMidiStreamPort() override;
+    ~RawMidiStreamPort();
 
     const juce::String& getIdentifier() const { return path; }
 
+    /** The stream itself, for looking at its line settings. */
+    const RawMidiStream& getStream() const { return *stream; }
+
 private:
-    RawMidiStreamPort (int fd, bool isSocket, const juce::String& path);
+    explicit RawMidiStreamPort (const juce::String& path);
 
-    void run() override;
-    void writeMessage (const juce::MidiMessage& message);
-
-    const int fd;
-    const bool isSocket;
     const juce::String path;
-    MidiStreamAssembler assembler;
     std::unique_ptr<VirtualMidiInputSource> input;
     std::unique_ptr<VirtualMidiOutputSink> output;
+    std::unique_ptr<RawMidiStream> stream;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RawMidiStreamPort)
 };

@@ -17,7 +17,7 @@ step "libpng and libjpeg-turbo for mingw" "$root/scripts/windows-deps.sh" "$deps
 step "cross build" configure_and_build "$dir" Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTONFLASHER_MINGW_PREFIX="$deps" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 -- \
-    Tonflasher tonflasher-cli midi_tests dfu_tests sim_tests panel_tests cli_tests
+    Tonflasher tonflasher-cli midi_tests dfu_tests rules_tests sim_tests panel_tests cli_tests
 
 exe="$dir/app/Tonflasher_artefacts/Release/Tonflasher.exe"
 step "program resources" /usr/bin/python3 "$root/tests/windows/check_resources.py" "$exe"

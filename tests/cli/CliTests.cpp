@@ -1,4 +1,7 @@
+#include "cli/CliProcess.h"
 #include "support/TempFiles.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P (Outcomes, CliFlash, testing::Values (
     FlashCase { "TimedOut",  { "--simulate", "--sim-silent", "3" },                  7, "Update Fail,time out!  Address:0x80080" },
     FlashCase { "Vanished",  { "--simulate", "--sim-vanish", "2" },                  7, "Update Fail,time out!  Address:0x80000" },
     FlashCase { "Noise",     { "--simulate", "--sim-noise" },                        0, "Update Sucess!" },
-    FlashCase { "NoSuchPort", { "--in", "no such port" },                            3, "" }),
+    FlashCase { "NoSuchPort", { "--in", "no such port" },                            3, "" },
+    // An address the 28-bit fields would cut is refused before anything is sent.
+    FlashCase { "StartBeyondTheFields", { "--simulate", "--address", "0x10080000" }, 8, "Update Fail,address out of range!  Address:0x10080000  TimeCnt:0s" },
+    FlashCase { "EndBeyondTheFields",   { "--simulate", "--address", "0x0ffffff0" }, 8, "Update Fail,address out of range!  Address:0xffffff0  TimeCnt:0s" }),
     [] (const testing::TestParamInfo<FlashCase>& param) { return std::string (param.param.name); });
 
 TEST (Cli, NoDeviceAnswering)
@@ -125,7 +131,10 @@ TEST (Cli, BadFilesAndBadUsage)
     for (const auto& args : { juce::StringArray {}, juce::StringArray { "frobnicate" }, juce::StringArray { "flash" },
                               juce::StringArray { "list", "--sim-latency", "3" }, juce::StringArray { "flash", "a.bin", "--sim-abort", "2:5", "--simulate" },
                               juce::StringArray { "flash", "a.bin", "--sim-identity", "00", "--simulate" }, juce::StringArray { "list", "--bogus" },
-                              juce::StringArray { "identify", "--address", "1" } })
+                              juce::StringArray { "identify", "--address", "1" },
+                              // A mistyped address is never read as another one.
+                              juce::StringArray { "flash", "a.bin", "--address", "0x8O000" }, juce::StringArray { "flash", "a.bin", "--address", "zz" },
+                              juce::StringArray { "flash", "a.bin", "--address", "0x" }, juce::StringArray { "flash", "a.bin", "--address", "0x100080000" } })
     {
         const auto run = cli (args);
         EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
@@ -174,4 +183,46 @@ TEST (Cli, JsonLinesEndWithTheResult)
     EXPECT_TRUE ((bool) result["success"]);
     EXPECT_EQ ((int) result["exitStatus"], 0);
     EXPECT_TRUE (result["status"].toString().startsWith ("Update Sucess!"));
+}
+
+TEST (Cli, PipeAsTheImageIsAReadErrorAndWritesNothing)
+{
+    TempFile file ({});
+    const auto fifo = file.folder.getChildFile ("pipe.bin");
+    const auto dump = file.folder.getChildFile ("dump.bin");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // As `<(cat image.bin)` gives it: a pipe whose length nobody knows before reading it.
+    CliProcess cli ({ "flash", "--simulate", "--dump-flash", dump.getFullPathName(), fifo.getFullPathName() });
+
+    EXPECT_EQ (cli.finish (10000), 4) << cli.output;
+    EXPECT_EQ (cli.lastLine(), "Update Fail,read error!  Address:0x80000  TimeCnt:0s");
+    EXPECT_FALSE (cli.output.contains ("Update Sucess!"));
+    EXPECT_EQ (dump.getSize(), 0);
+}
+
+TEST (Cli, CtrlCStopsTheUpdateAndExits130)
+{
+    TempFile file (randomBytes (64 * 1024));
+
+    CliProcess cli ({ "flash", "--simulate", "--sim-erase-ms", "60000", file.path() });
+    ASSERT_TRUE (cli.waitForOutput ("Wait Flash Erase...", 10000)) << cli.output;
+    cli.signal (SIGINT);
+
+    EXPECT_EQ (cli.finish (5000), 130) << cli.output;
+    EXPECT_TRUE (cli.lastLine().startsWith ("Update Fail,stopped!  Address:0x80000  TimeCnt:")) << cli.lastLine();
+}
+
+TEST (Cli, SecondCtrlCEndsTheProgramAtOnce)
+{
+    TempFile file (randomBytes (64 * 1024));
+
+    CliProcess cli ({ "flash", "--simulate", "--sim-erase-ms", "60000", file.path() });
+    ASSERT_TRUE (cli.waitForOutput ("Wait Flash Erase...", 10000)) << cli.output;
+    cli.signal (SIGINT);
+    cli.signal (SIGINT);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (cli.finish (5000), 130);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
 }

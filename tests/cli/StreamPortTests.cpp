@@ -1,109 +1,79 @@
-#include "midi/MidiStreamAssembler.h"
+#include "midi/RawMidiStream.h"
 #include "sim/SimulatedDevice.h"
+#include "sim/StreamLink.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace
 {
-/** Serves one client on a Unix domain socket and relays its bytes to and from
-    the simulated device, so the device answers over a raw byte stream.
-*/
-class SocketBridge : private juce::Thread,
-                     private juce::MidiInputCallback
+/** The simulated device served on a Unix domain socket, as `tonflasher-cli serve` does. */
+std::unique_ptr<SimulatedDevice> deviceOnSocket (const juce::String& path, SimulatedDevice::Faults faults = {})
 {
-public:
-    SocketBridge (const juce::String& socketPath, SimulatedDevice& simulated)
-        : juce::Thread ("Socket bridge"), path (socketPath), device (simulated),
-          assembler ([this] (const juce::MidiMessage& m) { toDevice->sendMessageNow (m); })
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
-        listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
-        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-        ::listen (listener, 1);
+    juce::String error;
+    auto link = StreamLink::create (path, {}, error);
+    EXPECT_NE (link, nullptr) << error;
+    auto device = std::make_unique<SimulatedDevice> (SimulatedDevice::Settings {}, std::move (link));
+    device->setFaults (std::move (faults));
+    return device;
+}
 
-        toDevice = MidiPorts::openOutput (device.getSettings().outputIdentifier);
-        fromDevice = MidiPorts::openInput (device.getSettings().inputIdentifier, this);
-        fromDevice->start();
-        startThread();
+/** Both ends of a pseudo-terminal: the master stands in for the device, the
+    slave is the serial line the tool opens by its path.
+*/
+struct PseudoTerminal
+{
+    PseudoTerminal()
+    {
+        master = ::posix_openpt (O_RDWR | O_NOCTTY);
+        ::grantpt (master);
+        ::unlockpt (master);
+        slavePath = ::ptsname (master);
     }
 
-    ~SocketBridge() override
+    ~PseudoTerminal() { ::close (master); }
+
+    int master = -1;
+    juce::String slavePath;
+};
+
+struct Collected
+{
+    std::mutex lock;
+    std::vector<std::vector<juce::uint8>> messages;
+
+    RawMidiStream::Receiver receiver()
     {
-        fromDevice->stop();
-        stopThread (2000);
-        ::close (listener);
-
-        if (client >= 0)
-            ::close (client);
-
-        ::unlink (path.toRawUTF8());
-    }
-
-    std::atomic<size_t> bytesFromClient { 0 };
-
-private:
-    void run() override
-    {
-        pollfd p { listener, POLLIN, 0 };
-
-        while (! threadShouldExit() && ::poll (&p, 1, 50) <= 0) {}
-
-        if (threadShouldExit())
-            return;
-
-        client = ::accept (listener, nullptr, nullptr);
-        juce::uint8 buffer[512];
-
-        while (! threadShouldExit())
+        return [this] (const juce::MidiMessage& m)
         {
-            pollfd c { client, POLLIN, 0 };
-
-            if (::poll (&c, 1, 50) <= 0)
-                continue;
-
-            const auto n = ::read (client, buffer, sizeof (buffer));
-
-            if (n <= 0)
-                return;
-
-            bytesFromClient += (size_t) n;
-            assembler.feed (buffer, (size_t) n);
-        }
+            const std::lock_guard<std::mutex> sl (lock);
+            messages.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+        };
     }
 
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+    size_t count()
     {
-        // A clock byte in front of every reply: the stream must pass it on alone.
-        const juce::uint8 clock = 0xf8;
-        ::send (client, &clock, 1, MSG_NOSIGNAL);
-        ::send (client, m.getRawData(), (size_t) m.getRawDataSize(), MSG_NOSIGNAL);
+        const std::lock_guard<std::mutex> sl (lock);
+        return messages.size();
     }
-
-    const juce::String path;
-    SimulatedDevice& device;
-    MidiStreamAssembler assembler;
-    std::unique_ptr<MidiOutputPort> toDevice;
-    std::unique_ptr<MidiInputPort> fromDevice;
-    int listener = -1;
-    std::atomic<int> client { -1 };
 };
 } // namespace
 
 TEST (StreamPort, CliFlashesThroughAUnixDomainSocket)
 {
-    SimulatedDevice device;
     const auto image = randomBytes (5000, 9);
     TempFile file (image);
     const auto socketPath = file.folder.getChildFile ("midi.sock").getFullPathName();
-    SocketBridge bridge (socketPath, device);
+
+    // Real-time bytes and foreign messages between the replies: the stream must sort them out.
+    SimulatedDevice::Faults noise;
+    noise.noise = true;
+    auto device = deviceOnSocket (socketPath, noise);
 
     juce::ChildProcess cli;
     ASSERT_TRUE (cli.start (juce::StringArray { TONFLASHER_CLI_PATH, "flash", file.path(), "--port", socketPath },
@@ -115,18 +85,104 @@ TEST (StreamPort, CliFlashesThroughAUnixDomainSocket)
     EXPECT_TRUE (output.contains ("Target device: SyrnaveltSIM1"));
     EXPECT_TRUE (output.contains ("Update Sucess!  Address:0x809c4")) << output;
 
-    device.waitUntilIdle (5000);
-    const auto flash = device.readFlash (0x80000, 2500);
+    device->waitUntilIdle (5000);
+    const auto flash = device->readFlash (0x80000, 2500);
     EXPECT_EQ (std::vector<juce::uint8> ((const juce::uint8*) flash.getData(), (const juce::uint8*) flash.getData() + flash.getSize()), image);
 }
 
-TEST (StreamPort, PathThatIsNotAStreamIsRefused)
+TEST (StreamPort, PathThatIsNotAStreamIsRefusedWithoutOpeningIt)
 {
     TempFile file ({ 1, 2, 3 });
+    const auto fifo = file.folder.getChildFile ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    juce::ChildProcess cli;
-    ASSERT_TRUE (cli.start (juce::StringArray { TONFLASHER_CLI_PATH, "identify", "--port", file.path() }, 0));
-    cli.readAllProcessOutput();
-    cli.waitForProcessToFinish (30000);
-    EXPECT_EQ (cli.getExitCode(), 3u);
+    // A FIFO with no writer would block an open(): it must be refused by what it is.
+    for (auto& path : { file.path(), fifo.getFullPathName() })
+    {
+        juce::ChildProcess cli;
+        ASSERT_TRUE (cli.start (juce::StringArray { TONFLASHER_CLI_PATH, "identify", "--port", path }, 0));
+        cli.readAllProcessOutput();
+        ASSERT_TRUE (cli.waitForProcessToFinish (10000)) << path;
+        EXPECT_EQ (cli.getExitCode(), 3u) << path;
+    }
+}
+
+TEST (SerialLine, IsSetUpForMidiAndStaleInputIsDropped)
+{
+    PseudoTerminal pty;
+    const juce::uint8 stale[] = { 0xf0, 0x7e, 0x7f, 0x06, 0x02 }; // the start of a reply from before
+    ASSERT_EQ (::write (pty.master, stale, sizeof (stale)), (ssize_t) sizeof (stale));
+
+    Collected collected;
+    juce::String error;
+    auto stream = RawMidiStream::open (pty.slavePath, {}, collected.receiver(), error);
+    ASSERT_NE (stream, nullptr) << error;
+
+    termios settings {};
+    ASSERT_EQ (::tcgetattr (stream->getDescriptor(), &settings), 0);
+    EXPECT_EQ (settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ (settings.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ (settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ (settings.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ (settings.c_cflag & (CLOCAL | CREAD), (tcflag_t) (CLOCAL | CREAD));
+    EXPECT_EQ (settings.c_cflag & CSIZE, (tcflag_t) CS8);
+    EXPECT_EQ (SerialLine::currentBaudRate (stream->getDescriptor()), 31250);
+    EXPECT_EQ ((::fcntl (stream->getDescriptor(), F_GETFL) & O_NONBLOCK), O_NONBLOCK);
+
+    // Only what arrives after the open is read: the stale bytes would have
+    // swallowed this identity request into a message of their own.
+    const juce::uint8 request[] = { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 };
+    ASSERT_EQ (::write (pty.master, request, sizeof (request)), (ssize_t) sizeof (request));
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000;
+
+    while (collected.count() == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (5);
+
+    ASSERT_EQ (collected.count(), 1u);
+    EXPECT_EQ (collected.messages[0], std::vector<juce::uint8> (std::begin (request), std::end (request)));
+}
+
+TEST (SerialLine, OtherSpeedsAreSetAsAsked)
+{
+    PseudoTerminal pty;
+    Collected collected;
+    juce::String error;
+    RawMidiStream::Options options;
+    options.baudRate = 115200;
+
+    auto stream = RawMidiStream::open (pty.slavePath, options, collected.receiver(), error);
+    ASSERT_NE (stream, nullptr) << error;
+    EXPECT_EQ (SerialLine::currentBaudRate (stream->getDescriptor()), 115200);
+}
+
+TEST (SerialLine, WriteToALineThatTakesNothingGivesUpInTime)
+{
+    PseudoTerminal pty; // the master never reads: the line fills up, like one held by flow control
+    Collected collected;
+    juce::String error;
+    RawMidiStream::Options options;
+    options.writeTimeoutMs = 300;
+
+    auto stream = RawMidiStream::open (pty.slavePath, options, collected.receiver(), error);
+    ASSERT_NE (stream, nullptr) << error;
+
+    std::vector<juce::uint8> bytes (398, 0x11);
+    bytes.front() = 0xf0;
+    bytes.back() = 0xf7;
+    const juce::MidiMessage message (bytes.data(), (int) bytes.size());
+
+    bool dropped = false;
+    double longestMs = 0.0;
+
+    for (int i = 0; i < 2000 && ! dropped; ++i)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        dropped = ! stream->write (message);
+        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+
+    EXPECT_TRUE (dropped);
+    EXPECT_GE (longestMs, 250.0);
+    EXPECT_LT (longestMs, 2000.0);
 }

@@ -1,4 +1,5 @@
 #include "sim/SimulatedDevice.h"
+#include "support/MessageLoop.h"
 #include "support/Ports.h"
 #include "support/RecordingEngine.h"
 
@@ -111,4 +112,23 @@ TEST (Handshake, ClocksTickEveryHundredMilliseconds)
     EXPECT_GE (engine.elapsedTicks.load(), 5);
     EXPECT_LE (engine.elapsedTicks.load(), 12);
     EXPECT_EQ (engine.waitTicks.load(), engine.elapsedTicks.load());
+}
+
+TEST (Handshake, LateAnswerDoesNotSpoilTheNextHandshake)
+{
+    SimulatedDevice::Settings settings;
+    settings.replyLatencyMs = 400;
+    SimulatedDevice device (settings);
+    RecordingEngine engine;
+    openPorts (engine, settings.inputIdentifier, settings.outputIdentifier);
+
+    ASSERT_EQ (engine.detectTargetDevice (300), -1);
+
+    // The late answer arrives after its waiter gave up: its identity is kept,
+    // and it must leave nothing behind for the next handshake to take.
+    ASSERT_TRUE (pumpUntil ([&] { return engine.deviceIdentity[1].load() == settings.identity[1]; }, 5000));
+    device.setTiming (0.0, 0.0, 0.0);
+
+    EXPECT_EQ (engine.detectTargetDevice (300), 0);
+    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ({ "No target device detected!", "SyrnaveltSIM1" }));
 }

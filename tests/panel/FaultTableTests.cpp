@@ -32,7 +32,8 @@ SimulatedDevice::Faults abortAt (int n, int code)            { SimulatedDevice::
 SimulatedDevice::Faults silentAt (int n)                     { SimulatedDevice::Faults f; f.silent = { n }; return f; }
 SimulatedDevice::Faults lateAt (int n, double ms)            { SimulatedDevice::Faults f; f.late[n] = ms; return f; }
 SimulatedDevice::Faults vanishAt (int n)                     { SimulatedDevice::Faults f; f.vanishAt = n; return f; }
-SimulatedDevice::Faults identityBefore (std::set<int> n)     { SimulatedDevice::Faults f; f.identityFirst = std::move (n); return f; }
+SimulatedDevice::Faults identityFirst (std::map<int, double> n) { SimulatedDevice::Faults f; f.identityFirst = std::move (n); return f; }
+SimulatedDevice::Faults withRefusals (SimulatedDevice::Faults f, std::set<int> n) { f.refuse = std::move (n); return f; }
 SimulatedDevice::Faults noise()                              { SimulatedDevice::Faults f; f.noise = true; return f; }
 
 class FaultTable : public PanelWithDevice,
@@ -110,9 +111,10 @@ INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
     FaultCase { "LateHeaderWithinEraseLimit", lateAt (1, 1500.0),             "Update Sucess!  Address:0x801f4",          1, 2, 500 },
     FaultCase { "VanishDuringEraseWait",      vanishAt (1),                   "Update Fail,time out!  Address:0x80000",   2, 3, 0 },
     FaultCase { "VanishDuringDataPhase",      vanishAt (3),                   "Update Fail,time out!  Address:0x80080",   1, 3, 128 },
-    // An identity reply counts as an acknowledgement: the device's own reply then
-    // answers the next message, and the device still stores everything in order.
-    FaultCase { "IdentityReplyDuringUpdate",  identityBefore ({ 1, 3 }),      "Update Sucess!  Address:0x801f4",          0, 1, 500 },
+    // An identity reply is never the answer to a block header or data message:
+    // the device's own reply is, and a refusal after it still counts.
+    FaultCase { "IdentityReplyDuringUpdate",  identityFirst ({ { 1, 0.0 }, { 3, 0.0 } }), "Update Sucess!  Address:0x801f4", 0, 1, 500 },
+    FaultCase { "IdentityReplyBeforeRefusal", withRefusals (identityFirst ({ { 5, 200.0 } }), { 5 }), "Update Sucess!  Address:0x801f4", 0, 1, 500 },
     // 431 replies: the garbage SysEx between them takes every length from 2 to 421 bytes.
     FaultCase { "ForeignTrafficAndGarbage",   noise(),                        "Update Sucess!  Address:0x8d6d8",          0, 3, 110000 / 2, 110000 },
     FaultCase { "WindowClosedDuringEraseWait", none(),                        "", 0, 1, -1, 4096, 0.0, 60000.0, During::closeWindow, 1 },

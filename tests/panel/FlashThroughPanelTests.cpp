@@ -1,4 +1,6 @@
+#include "midi/VirtualMidiPorts.h"
 #include "support/PanelUpdate.h"
+#include "support/Ports.h"
 #include "support/TempFiles.h"
 
 #include <filesystem>
@@ -132,4 +134,66 @@ TEST_F (FlashThroughPanel, OversizedImagesAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ (lastStatus(), "Update Fail,file too large!  Address:0x80000  TimeCnt:0s");
         EXPECT_EQ (device->getMessageCount(), 0);
     }
+}
+
+TEST_F (FlashThroughPanel, AddressBeyondTheFieldsIsRefusedBeforeAnythingIsSent)
+{
+    TempFile file (randomBytes (1000));
+    panel->addressEditor->setText ("0x10080000", true);
+    device->clearRecord();
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+
+    // Cut to 28 bits it would have gone to 0x80000: the window says so instead.
+    EXPECT_EQ (lastStatus(), "Update Fail,address out of range!  Address:0x10080000  TimeCnt:0s");
+    EXPECT_EQ (panel->statusEditor->getText(), lastStatus());
+    device->waitUntilIdle (2000);
+    EXPECT_TRUE (device->getReceived().empty());
+}
+
+TEST_F (FlashThroughPanel, LateReplyDoesNotSpoilRefreshOrTheNextStart)
+{
+    TempFile file (randomBytes (1000));
+    device->setFaults ([] { SimulatedDevice::Faults f; f.late[3] = 2600.0; return f; }());
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_EQ (splitTime (lastStatus()).first, "Update Fail,time out!  Address:0x80080");
+
+    ASSERT_TRUE (pumpUntil ([this] { return device->hasReplied (3); }));
+    pumpFor (100);
+    device->setFaults ({});
+
+    panel->targetDeviceEditor->setText ({}, true);
+    panel->refreshButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return panel->targetDeviceEditor->getText().isNotEmpty(); }));
+    EXPECT_EQ (panel->targetDeviceEditor->getText(), "SyrnaveltSIM1");
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x801f4");
+}
+
+TEST_F (FlashThroughPanel, BoxChoiceQueuedBeforeStartDoesNotReopenThePortsUnderTheUpdate)
+{
+    // A second pair of ports, listed after the device's.
+    VirtualMidiInputSource otherInput (juce::MidiDeviceInfo ("Keyboard", "keyboard"));
+    VirtualMidiOutputSink otherOutput (juce::MidiDeviceInfo ("Keyboard", "keyboard"), [] (const juce::MidiMessage&) {});
+    panel->refreshButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return panel->midiInBox->getNumItems() == inputIndexOf ("keyboard") + 1; }));
+
+    device->setTiming (1.0, 0.0, 0.0);
+    TempFile file (randomBytes (32 * 1024));
+    panel->filesDropped ({ file.path() }, 0, 0);
+
+    // The choice's notification is still queued when Start runs.
+    panel->midiInBox->setSelectedItemIndex (inputIndexOf ("keyboard"), juce::sendNotificationAsync);
+    panel->buttonClicked (panel->startUpdateButton.get());
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x84000");
+    ASSERT_NE (panel->midiInput, nullptr);
+    EXPECT_EQ (panel->midiInput->getIdentifier(), device->getSettings().inputIdentifier);
+    EXPECT_EQ (panel->midiInBox->getSelectedItemIndex(), inputIndexOf (device->getSettings().inputIdentifier));
 }

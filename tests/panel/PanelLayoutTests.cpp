@@ -8,42 +8,39 @@ namespace
 class PanelLayout : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { panel = new RecordingPanel(); }
-    static void TearDownTestSuite() { delete panel; panel = nullptr; }
-
-    static RecordingPanel* panel;
+    RecordingPanel panelUnderTest;
+    RecordingPanel* const panel = &panelUnderTest;
 };
-
-RecordingPanel* PanelLayout::panel = nullptr;
 
 struct ControlCase
 {
     const char* member;
     juce::Component* (*get) (MainContentComponent&);
     const char* componentName;
+    const char* componentID;    // what tools and end-to-end tests find it by
     juce::Rectangle<int> bounds;
 };
 
 #define CONTROL(m) #m, [] (MainContentComponent& p) -> juce::Component* { return p.m.get(); }
 
 const ControlCase controls[] = {
-    { CONTROL (progressBar),        "",                { 168, 208, 400, 24 } },
-    { CONTROL (fileButton),         "new button",      { 16, 264, 136, 24 } },
-    { CONTROL (startUpdateButton),  "new button",      { 170, 136, 150, 24 } },
-    { CONTROL (filePathEditor),     "new text editor", { 168, 264, 286, 24 } },
-    { CONTROL (midiOutBox),         "new combo box",   { 170, 16, 398, 24 } },
-    { CONTROL (midiInBox),          "new combo box",   { 170, 48, 398, 24 } },
-    { CONTROL (midiOutLabel),       "new label",       { 16, 16, 144, 24 } },
-    { CONTROL (midiInLabel),        "new label",       { 16, 48, 144, 24 } },
-    { CONTROL (refreshButton),      "new button",      { 16, 136, 136, 24 } },
-    { CONTROL (targetDeviceLabel),  "new label",       { 64, 88, 88, 24 } },
-    { CONTROL (targetDeviceEditor), "new text editor", { 170, 88, 192, 24 } },
-    { CONTROL (addressLabel),       "new label",       { 376, 88, 72, 24 } },
-    { CONTROL (addressEditor),      "new text editor", { 456, 88, 111, 24 } },
-    { CONTROL (statusEditor),       "new text editor", { 170, 176, 400, 24 } },
-    { CONTROL (fileSizeEditor),     "new text editor", { 456, 264, 110, 24 } },
-    { CONTROL (statusLabel),        "new label",       { 16, 176, 144, 48 } },
-    { CONTROL (fileInfoEditor),     "new text editor", { 16, 304, 576, 88 } },
+    { CONTROL (progressBar),         "",                "progress-bar",        { 168, 208, 400, 24 } },
+    { CONTROL (fileButton),          "new button",      "file-button",         { 16, 264, 136, 24 } },
+    { CONTROL (startUpdateButton),   "new button",      "start-update",        { 170, 136, 150, 24 } },
+    { CONTROL (filePathEditor),      "new text editor", "file-path",           { 168, 264, 286, 24 } },
+    { CONTROL (midiOutBox),          "new combo box",   "midi-out",            { 170, 16, 398, 24 } },
+    { CONTROL (midiInBox),           "new combo box",   "midi-in",             { 170, 48, 398, 24 } },
+    { CONTROL (midiOutLabel),        "new label",       "midi-out-label",      { 16, 16, 144, 24 } },
+    { CONTROL (midiInLabel),         "new label",       "midi-in-label",       { 16, 48, 144, 24 } },
+    { CONTROL (refreshButton),       "new button",      "refresh",             { 16, 136, 136, 24 } },
+    { CONTROL (targetDeviceLabel),   "new label",       "target-device-label", { 64, 88, 88, 24 } },
+    { CONTROL (targetDeviceEditor),  "new text editor", "target-device",       { 170, 88, 192, 24 } },
+    { CONTROL (addressLabel),        "new label",       "address-label",       { 376, 88, 72, 24 } },
+    { CONTROL (addressEditor),       "new text editor", "address",             { 456, 88, 111, 24 } },
+    { CONTROL (statusEditor),        "new text editor", "status",              { 170, 176, 400, 24 } },
+    { CONTROL (fileSizeEditor),      "new text editor", "file-size",           { 456, 264, 110, 24 } },
+    { CONTROL (statusLabel),         "new label",       "status-label",        { 16, 176, 144, 48 } },
+    { CONTROL (fileInfoEditor),      "new text editor", "file-info",           { 16, 304, 576, 88 } },
 };
 
 #undef CONTROL
@@ -62,6 +59,7 @@ TEST_F (PanelLayout, SeventeenVisibleControlsInMemberOrderWithTheirBounds)
         EXPECT_EQ (panel->getChildComponent (i), control) << c.member; // later controls lie above earlier ones
         EXPECT_EQ (control->getBounds(), c.bounds) << c.member;
         EXPECT_EQ (control->getName(), c.componentName) << c.member;
+        EXPECT_EQ (control->getComponentID(), c.componentID) << c.member;
         EXPECT_TRUE (control->isVisible()) << c.member;
         EXPECT_TRUE (control->isEnabled()) << c.member;
     }

@@ -9,60 +9,39 @@ namespace
 class StartAction : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { panel = new RecordingPanel(); }
-    static void TearDownTestSuite() { delete panel; panel = nullptr; }
-
-    void SetUp() override
-    {
-        panel->firmwareFile = juce::File();
-        panel->addressFromFile = 0;
-        panel->statusEditor->clear();
-    }
-
     void clickStart()
     {
         panel->startUpdateButton->triggerClick();
         pumpFor (20);
     }
 
-    static RecordingPanel* panel;
+    RecordingPanel panelUnderTest;
+    RecordingPanel* const panel = &panelUnderTest;
 };
 
-RecordingPanel* StartAction::panel = nullptr;
-
-struct AddressCase
-{
-    const char* typed;
-    int expectedAddress;
-    const char* shownAfterwards;
-};
-
-void PrintTo (const AddressCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
-
-class StartAddressTable : public StartAction,
-                          public testing::WithParamInterface<AddressCase> {};
 } // namespace
 
-TEST_P (StartAddressTable, TypedAddressIsReadAsHexAndWrittenBack)
+// The reading rule itself is tested with StartAddress (tests/rules).
+TEST_F (StartAction, TypedAddressIsReadAndWrittenBackInLowerCase)
 {
-    panel->addressEditor->setText (GetParam().typed, true);
+    panel->addressEditor->setText ("0x1A2b", true);
     clickStart();
 
-    EXPECT_EQ (panel->startAddress, GetParam().expectedAddress);
-    EXPECT_EQ (panel->addressEditor->getText(), GetParam().shownAfterwards);
+    EXPECT_EQ (panel->startAddress, 0x1a2b);
+    EXPECT_EQ (panel->addressEditor->getText(), "0x1a2b");
 }
 
-INSTANTIATE_TEST_SUITE_P (EdgeCases, StartAddressTable, testing::Values (
-    AddressCase { "0x80000",     0x80000,    "0x80000" },
-    AddressCase { "80000",       0x80000,    "0x80000" },
-    AddressCase { "0X80000",     0x80000,    "0x80000" },
-    AddressCase { "0x8 00 00",   0x80000,    "0x80000" },
-    AddressCase { "0x1A2b",      0x1a2b,     "0x1a2b" },
-    AddressCase { "100",         0x100,      "0x100" },
-    AddressCase { "",            0,          "0" },
-    AddressCase { "xyz",         0,          "0" },
-    AddressCase { "123456789",   0x23456789, "0x23456789" },
-    AddressCase { "fffffffff",   -1,         "0xffffffff" }));
+TEST_F (StartAction, AddressFieldTakesOnlyHexDigitsAndX)
+{
+    // Typed or pasted: what the field shows is what Start reads.
+    pumpFor (20); // the field settles before a user can type into it
+    panel->addressEditor->selectAll();
+    panel->addressEditor->insertTextAtCaret ("0x8O000 zz");
+    EXPECT_EQ (panel->addressEditor->getText(), "0x8000");
+
+    clickStart();
+    EXPECT_EQ (panel->startAddress, 0x8000);
+}
 
 TEST_F (StartAction, WithNoFileReportsItAndStartsNothing)
 {
