@@ -1,58 +1,58 @@
 #!/bin/bash
-# Drives the demo application as a user would, in a fresh Xvfb display: "file ...",
-# the path typed into the file chooser, "Open", "Start Update"; then checks the
-# progress bar has filled, and closes the window.
-# usage: demo_flash.sh DEMO_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png
+# Drives the demo as a user would, in a fresh Xvfb display, finding every
+# control by its component ID through the probe's control map: "file ...", the
+# path typed into the file chooser, "Open", "Start Update"; then checks the
+# status line and the full progress bar, and closes the window.
+# usage: demo_flash.sh PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png
 set -u
+here=$(dirname "$0")
+source "$here/controls.sh"
+source "$here/close_and_expect_exit.sh"
 
 if [ "${1:-}" = "--inner" ]; then
     shift
-    app=$1 wm=$2 sample=$3 shot=$4
+    probe=$1 wm=$2 sample=$3 shot=$4
+    export CONTROL_MAP=${shot%.png}.map
+    rm -f "$CONTROL_MAP"
 
     "$wm" prepare || { echo "FAIL: cannot reach the display"; exit 1; }
-    "$app" > "${shot%.png}.log" 2>&1 &
+    "$probe" --demo --control-map "$CONTROL_MAP" > "${shot%.png}.log" 2>&1 &
     pid=$!
     fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
-    colourAt() { /usr/bin/convert "$shot" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
 
     wid=$(timeout 30 xdotool search --sync --name '^Tonflasher$' | head -1)
     [ -n "$wid" ] || fail "no window"
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    wx=$X wy=$Y
+    wait_for_control target-device '^SyrnaveltSIM1$' 20
 
-    xdotool mousemove $((wx + 84)) $((wy + 276)) click 1                 # file ...
-    dialog=$(timeout 20 xdotool search --sync --name '^Choose a binary file to open' | head -1)
-    [ -n "$dialog" ] || fail "no file chooser"
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove $((X + 308)) $((Y + 437)) click 1                  # the file name field
+    click_control file-button
+    wait_for_control chooser-filename '' 20
+    click_control chooser-filename
     xdotool type --delay 5 "$sample"
     xdotool key Return
+    click_control chooser-open
+    wait_for_control file-path "^$sample\$" 20
+    wait_for_control file-info '^.+\\nSample firmware v1.0' 5
+
+    click_control start-update
+    wait_for_control start-update '' 5
+    wait_for_control status '^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$' 60
+    wait_for_control progress-bar '^1\.000$' 10
+    [ "$(control_enabled start-update)" = 1 ] || fail "Start Update stays disabled after the update"
+
+    # The bar's right end shows the foreground colour once it is full.
     sleep 0.5
-    xdotool mousemove $((X + 545)) $((Y + 476)) click 1                  # Open
-    sleep 1
-
-    xdotool mousemove $((wx + 245)) $((wy + 148)) click 1                # Start Update
-
-    # The bar's right end turns the foreground colour once the update has succeeded.
-    for _ in $(seq 60); do
-        sleep 0.5
-        xwd -root -silent | /usr/bin/convert xwd:- "$shot"
-        [ "$(colourAt $((wx + 560)) $((wy + 220)))" = 7EB2C8 ] && break
-    done
-
+    xwd -root -silent | /usr/bin/convert xwd:- "$shot"
     echo "screenshot: $shot"
-    [ "$(colourAt $((wx + 560)) $((wy + 220)))" = 7EB2C8 ] || fail "the progress bar did not fill"
-    [ "$(colourAt $((wx + 176)) $((wy + 220)))" = 7EB2C8 ] || fail "the progress bar did not fill"
+    read -r px py <<< "$(control_point progress-bar 392 12)"
+    got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info: | cut -c1-6)
+    [ "$got" = 7EB2C8 ] || fail "the progress bar's end is $got, not full"
 
-    "$wm" close "$wid"
-    wait "$pid" || fail "exit code $?"
+    close_and_expect_exit "$wm" "$wid" "$pid" 10
     echo "flashed and closed"
     exit 0
 fi
 
-[ $# -eq 4 ] || { echo "usage: $0 DEMO_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: $0 PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png" >&2; exit 2; }
 
 for tool in xvfb-run xdotool xwd /usr/bin/convert; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }

@@ -1,0 +1,112 @@
+#include "window/ControlMap.h"
+
+namespace
+{
+juce::String oneLine (const juce::String& text)
+{
+    return text.replace ("\\", "\\\\").replace ("\n", "\\n").replace ("\t", " ");
+}
+
+juce::FileBrowserComponent* findBrowser (juce::Component& c)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+        return browser;
+
+    for (auto* child : c.getChildren())
+        if (auto* browser = findBrowser (*child))
+            return browser;
+
+    return nullptr;
+}
+
+void nameOpenButton (juce::Component& c)
+{
+    if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && button->getButtonText() == "Open")
+        button->setComponentID ("chooser-open");
+
+    for (auto* child : c.getChildren())
+        nameOpenButton (*child);
+}
+
+// JUCE's file chooser: its file name field and open button get IDs of their own.
+void nameChooserControls (juce::Component& top)
+{
+    auto* browser = findBrowser (top);
+
+    if (browser == nullptr)
+        return;
+
+    for (auto* child : browser->getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && ! editor->isReadOnly())
+            editor->setComponentID ("chooser-filename");
+
+    nameOpenButton (top);
+}
+} // namespace
+
+ControlMap::ControlMap (juce::File f, const double& p) : file (std::move (f)), progress (p)
+{
+    startTimer (100);
+}
+
+ControlMap::~ControlMap()
+{
+    stopTimer();
+}
+
+void ControlMap::timerCallback()
+{
+    juce::StringArray lines;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* top = desktop.getComponent (i); top != nullptr && top->isShowing())
+        {
+            nameChooserControls (*top);
+            describe (*top, lines);
+        }
+    }
+
+    // Written whole, then renamed: a reader never sees half a map.
+    const auto temporary = file.getSiblingFile (file.getFileName() + ".new");
+    temporary.replaceWithText (lines.joinIntoString ("\n") + "\n", false, false, "\n");
+    temporary.moveFileTo (file);
+}
+
+void ControlMap::describe (juce::Component& c, juce::StringArray& lines)
+{
+    if (! c.isShowing())
+        return;
+
+    if (c.getComponentID().isNotEmpty())
+    {
+        juce::String text;
+
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
+            text = editor->getText();
+        else if (auto* button = dynamic_cast<juce::Button*> (&c))
+            text = button->getButtonText();
+        else if (auto* label = dynamic_cast<juce::Label*> (&c))
+            text = label->getText();
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+        {
+            juce::StringArray items;
+
+            for (int i = 0; i < box->getNumItems(); ++i)
+                items.add (box->getItemText (i));
+
+            text = box->getText() + " | " + items.joinIntoString (" | ");
+        }
+        else if (dynamic_cast<juce::ProgressBar*> (&c) != nullptr)
+            text = juce::String (progress, 3);
+
+        const auto b = c.getScreenBounds();
+        lines.add (c.getComponentID() + "\t" + juce::String (b.getX()) + "\t" + juce::String (b.getY()) + "\t"
+                   + juce::String (b.getWidth()) + "\t" + juce::String (b.getHeight()) + "\t"
+                   + (c.isEnabled() ? "1" : "0") + "\t" + oneLine (text));
+    }
+
+    for (auto* child : c.getChildren())
+        describe (*child, lines);
+}

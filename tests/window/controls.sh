@@ -1,0 +1,47 @@
+# Sourced by the window scripts: finds the window probe's controls by their
+# component IDs in its control map (tests/window/ControlMap.h) and operates
+# them with real X input events, wherever they happen to be on the screen.
+# Needs CONTROL_MAP set to the map's path; calls the script's own `fail`.
+#
+#   control_line ID                    the control's map line; empty when it is not showing
+#   control_text ID                    its text
+#   control_enabled ID                 1 or 0
+#   click_control ID                   a click in its middle
+#   wait_for_control ID PATTERN SECS   until its text matches the grep -E pattern
+#   control_point ID DX DY             screen coordinates of a point inside it
+
+control_line() {
+    [ -f "$CONTROL_MAP" ] && awk -F '\t' -v id="$1" '$1 == id { print; exit }' "$CONTROL_MAP"
+}
+
+control_field() {
+    control_line "$1" | cut -f "$2"
+}
+
+control_text()    { control_field "$1" 7-; }
+control_enabled() { control_field "$1" 6; }
+
+control_point() {
+    local line x y
+    line=$(control_line "$1")
+    [ -n "$line" ] || fail "no control $1 is showing"
+    x=$(echo "$line" | cut -f 2) y=$(echo "$line" | cut -f 3)
+    echo "$((x + $2)) $((y + $3))"
+}
+
+click_control() {
+    local line x y w h
+    line=$(control_line "$1")
+    [ -n "$line" ] || fail "no control $1 is showing"
+    IFS=$'\t' read -r _ x y w h _ <<< "$line"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+
+wait_for_control() {
+    local id=$1 pattern=$2 seconds=$3
+    for _ in $(seq $((seconds * 10))); do
+        [ -n "$(control_line "$id")" ] && control_text "$id" | grep -Eq -- "$pattern" && return 0
+        sleep 0.1
+    done
+    fail "control $id did not come to match '$pattern' within $seconds s (it shows: '$(control_text "$id")')"
+}
