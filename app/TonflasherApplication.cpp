@@ -3,7 +3,7 @@
 #include "panel/MainContentComponent.h"
 
 const juce::String TonflasherApplication::getApplicationName()    { return "Tonflasher"; }
-const juce::String TonflasherApplication::getApplicationVersion() { return "1.0.0"; }
+const juce::String TonflasherApplication::getApplicationVersion() { return TONFLASHER_VERSION; }
 bool TonflasherApplication::moreThanOneInstanceAllowed()          { return true; }
 
 void TonflasherApplication::initialise (const juce::String&)

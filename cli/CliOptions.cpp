@@ -68,13 +68,43 @@ bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identit
     return true;
 }
 
-const juce::StringArray optionsWithValues { "--address", "--in", "--out", "--port", "--baud", "--dump-flash",
-                                            "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
-                                            "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish" };
+const juce::StringArray optionsWithValues { "--address", "--in", "--out", "--port", "--baud", "--wait", "--dump-flash",
+                                            "--sim-devices", "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
+                                            "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish",
+                                            "--sim-identity-first" };
 
-const juce::StringArray flags { "--json", "--simulate", "--sim-noise", "--help", "-h", "--version" };
+const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise",
+                                "--help", "-h", "--version" };
 
-const juce::StringArray commands { "list", "identify", "inspect", "flash", "samples" };
+const juce::StringArray commands { "list", "identify", "inspect", "flash", "samples", "serve" };
+
+bool parseMessageList (const juce::String& value, std::set<int>& numbers)
+{
+    for (auto& item : juce::StringArray::fromTokens (value, ",", {}))
+    {
+        int n = 0;
+
+        if (! parseMessageNumber (item.trim(), n))
+            return false;
+
+        numbers.insert (n);
+    }
+
+    return true;
+}
+
+// N:VALUE, with the value read by `parseValue`; N alone when the value may be left out.
+template <typename Value, typename Parse>
+bool parseNumbered (const juce::String& text, bool valueOptional, int& n, Value& value, Parse parseValue)
+{
+    if (! parseMessageNumber (text.upToFirstOccurrenceOf (":", false, false), n))
+        return false;
+
+    if (! text.containsChar (':'))
+        return valueOptional;
+
+    return parseValue (text.fromFirstOccurrenceOf (":", false, false), value);
+}
 } // namespace
 
 std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce::String& error)
@@ -82,6 +112,7 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     CliOptions o;
     juce::StringArray positional;
     bool simOptionSeen = false;
+    int outputOptions = 0;
 
     auto fail = [&error] (const juce::String& why) -> std::optional<CliOptions>
     {
@@ -130,11 +161,18 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
 
         simOptionSeen = simOptionSeen || arg.startsWith ("--sim-");
 
-        if (arg == "--help" || arg == "-h")      o.help = true;
-        else if (arg == "--version")             o.version = true;
-        else if (arg == "--json")                o.json = true;
-        else if (arg == "--simulate")            o.simulate = true;
-        else if (arg == "--sim-noise")           o.simFaults.noise = true;
+        if (arg == "--help" || arg == "-h")       o.help = true;
+        else if (arg == "--version")              o.version = true;
+        else if (arg == "--json")               { o.output = Output::json; ++outputOptions; }
+        else if (arg == "-q" || arg == "--quiet") { o.output = Output::quiet; ++outputOptions; }
+        else if (arg == "-v" || arg == "--verbose") { o.output = Output::verbose; ++outputOptions; }
+        else if (arg == "--trace")                o.trace = true;
+        else if (arg == "--simulate")             o.simulate = true;
+        else if (arg == "--sim-noise")            o.simFaults.noise = true;
+        else if (arg == "--in")                   o.inputPort = value;
+        else if (arg == "--out")                  o.outputPort = value;
+        else if (arg == "--port")                 o.streamPath = value;
+        else if (arg == "--dump-flash")           o.dumpFlashPath = value;
         else if (arg == "--address")
         {
             // A typo must never become another address: only 0x and hex digits.
@@ -146,9 +184,6 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
             o.address = *address;
             o.addressGiven = true;
         }
-        else if (arg == "--in")                  o.inputPort = value;
-        else if (arg == "--out")                 o.outputPort = value;
-        else if (arg == "--port")                o.streamPath = value;
         else if (arg == "--baud")
         {
             if (! parseCount (value, o.baudRate) || ! SerialLine::isSupportedBaudRate (o.baudRate))
@@ -156,7 +191,16 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
 
             o.baudGiven = true;
         }
-        else if (arg == "--dump-flash")          o.dumpFlashPath = value;
+        else if (arg == "--wait")
+        {
+            if (! parseMilliseconds (value, o.waitSeconds) || o.waitSeconds > 86400.0)
+                return fail ("--wait needs a number of seconds, not \"" + value + "\"");
+        }
+        else if (arg == "--sim-devices")
+        {
+            if (! parseCount (value, o.simDevices) || o.simDevices < 1 || o.simDevices > 8)
+                return fail ("--sim-devices needs a number from 1 to 8, not \"" + value + "\"");
+        }
         else if (arg == "--sim-identity")
         {
             if (! parseIdentity (value, o.simSettings.identity, error))
@@ -164,33 +208,25 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         }
         else if (arg == "--sim-latency" || arg == "--sim-erase-ms" || arg == "--sim-wire-rate")
         {
-            double ms = 0;
+            double number = 0;
 
-            if (! parseMilliseconds (value, ms))
+            if (! parseMilliseconds (value, number))
                 return fail (arg + " needs a number, not \"" + value + "\"");
 
             (arg == "--sim-latency" ? o.simSettings.replyLatencyMs
                                     : arg == "--sim-erase-ms" ? o.simSettings.eraseMsPer64k
-                                                              : o.simSettings.wireBytesPerSecond) = ms;
+                                                              : o.simSettings.wireBytesPerSecond) = number;
         }
         else if (arg == "--sim-refuse" || arg == "--sim-silent")
         {
-            for (auto& item : juce::StringArray::fromTokens (value, ",", {}))
-            {
-                int n = 0;
-
-                if (! parseMessageNumber (item.trim(), n))
-                    return fail (arg + " needs message numbers from 1, not \"" + value + "\"");
-
-                (arg == "--sim-refuse" ? o.simFaults.refuse : o.simFaults.silent).insert (n);
-            }
+            if (! parseMessageList (value, arg == "--sim-refuse" ? o.simFaults.refuse : o.simFaults.silent))
+                return fail (arg + " needs message numbers from 1, not \"" + value + "\"");
         }
         else if (arg == "--sim-abort")
         {
             int n = 0, code = SimulatedDevice::defaultAbortCode;
 
-            if (! parseMessageNumber (value.upToFirstOccurrenceOf (":", false, false), n)
-                || (value.containsChar (':') && ! parseCode (value.fromFirstOccurrenceOf (":", false, false), code)))
+            if (! parseNumbered (value, true, n, code, parseCode))
                 return fail ("--sim-abort needs N or N:CODE (CODE 0 to 0x7f), not \"" + value + "\"");
 
             if (code == 0x05 || code == 0x06)
@@ -198,16 +234,16 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
 
             o.simFaults.abort[n] = code;
         }
-        else if (arg == "--sim-late")
+        else if (arg == "--sim-late" || arg == "--sim-identity-first")
         {
+            const bool late = arg == "--sim-late";
             int n = 0;
             double ms = 0;
 
-            if (! value.containsChar (':') || ! parseMessageNumber (value.upToFirstOccurrenceOf (":", false, false), n)
-                || ! parseMilliseconds (value.fromFirstOccurrenceOf (":", false, false), ms))
-                return fail ("--sim-late needs N:MS, not \"" + value + "\"");
+            if (! parseNumbered (value, ! late, n, ms, parseMilliseconds))
+                return fail (arg + (late ? " needs N:MS" : " needs N or N:MS") + ", not \"" + value + "\"");
 
-            o.simFaults.late[n] = ms;
+            (late ? o.simFaults.late : o.simFaults.identityFirst)[n] = ms;
         }
         else if (arg == "--sim-vanish")
         {
@@ -227,16 +263,23 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     if (! commands.contains (o.command))
         return fail ("unknown command \"" + o.command + "\"");
 
-    const bool takesFile = o.command == "inspect" || o.command == "flash" || o.command == "samples";
+    const bool takesPath = o.command == "inspect" || o.command == "flash" || o.command == "samples" || o.command == "serve";
+    const bool serve = o.command == "serve";
 
-    if (positional.size() != (takesFile ? 2 : 1))
-        return fail (takesFile ? o.command + " needs exactly one " + (o.command == "samples" ? "DIR" : "FILE")
+    if (positional.size() != (takesPath ? 2 : 1))
+        return fail (takesPath ? o.command + " needs exactly one " + (o.command == "samples" ? "DIR" : serve ? "PATH" : "FILE")
                                : o.command + " takes no arguments");
 
-    if (takesFile)
+    if (takesPath)
         o.file = positional[1];
 
-    if ((simOptionSeen || o.dumpFlashPath.isNotEmpty()) && ! o.simulate)
+    if (outputOptions > 1)
+        return fail ("--quiet, --verbose and --json exclude each other");
+
+    if (serve && (o.simulate || o.streamPath.isNotEmpty() || o.inputPort.isNotEmpty() || o.outputPort.isNotEmpty()))
+        return fail ("serve is the simulated device itself: it takes no --simulate, --port, --in or --out");
+
+    if ((simOptionSeen || o.dumpFlashPath.isNotEmpty()) && ! o.simulate && ! serve)
         return fail ("--sim-* options and --dump-flash need --simulate");
 
     if (o.simulate && o.streamPath.isNotEmpty())
@@ -245,11 +288,17 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     if (o.streamPath.isNotEmpty() && (o.inputPort.isNotEmpty() || o.outputPort.isNotEmpty()))
         return fail ("--port replaces --in and --out");
 
-    if (o.baudGiven && o.streamPath.isEmpty())
-        return fail ("--baud belongs to --port");
+    if (o.baudGiven && o.streamPath.isEmpty() && ! serve)
+        return fail ("--baud belongs to --port and serve");
 
     if (o.addressGiven && o.command != "flash")
         return fail ("--address belongs to flash");
+
+    if (o.waitSeconds > 0.0 && o.command != "identify" && o.command != "flash")
+        return fail ("--wait belongs to identify and flash");
+
+    if (serve && o.simDevices != 1)
+        return fail ("serve is one device: --sim-devices belongs to --simulate");
 
     return o;
 }
@@ -263,29 +312,58 @@ Writes a firmware image into a USB-MIDI device over MIDI System Exclusive.
 Commands:
   list                  list the MIDI inputs and outputs; '*' marks the ports
                         discovery picks, '+' every other target candidate
-  identify              find the target device and print its name
+                          tonflasher-cli list
+  identify              find the target device and print its name (with
+                        several candidates, the name each one answers with)
+                          tonflasher-cli identify --wait 10
   inspect FILE          show a firmware file's kind, description, size line
                         and, for a Readme image, its start address
+                          tonflasher-cli inspect firmware.bin
   flash FILE            write FILE into the target device
+                          tonflasher-cli flash firmware.bin --address 0x80000
   samples DIR           write sample firmware files into DIR
+                          tonflasher-cli samples samples
+  serve PATH            be the simulated device on a raw MIDI byte stream:
+                        the device side of a USB MIDI gadget
+                        (/dev/snd/midiC*D*), a serial line, or a Unix domain
+                        socket to listen at; runs until Ctrl-C, then exits 0
+                          tonflasher-cli serve /tmp/dfu.sock --sim-latency 1
 
-Options:
-  --address HEX         start address in 16-bit words: hexadecimal digits,
-                        with or without 0x (default 0x80000); a Readme image
-                        brings its own
-  --in N|NAME           the MIDI input to use: its number in 'list', or its
-                        name or identifier (default: discovery)
+Choosing the device:
+  --in N|NAME           the MIDI input to use: its number in 'list', its name
+                        or identifier, or a part of its name (in any case)
+                        that no other input has (default: discovery)
   --out N|NAME          the MIDI output to use, likewise
   --port PATH           use a raw MIDI byte stream as input and output: an
                         ALSA raw MIDI device (/dev/snd/midiC*D*), a serial
                         line or a Unix domain socket
   --baud RATE           a serial line's speed (default 31250, DIN MIDI's)
+  --wait SECONDS        identify and flash: wait up to SECONDS for a target
+                        device to appear and answer
+  Discovery takes the first input and output whose identifier holds one of
+  the target patterns (on Linux: the USB ids of the port's card and the
+  port's name). flash refuses to guess when several ports are candidates.
+
+Flashing:
+  --address HEX         start address in 16-bit words: hexadecimal digits,
+                        with or without 0x (default 0x80000); a Readme image
+                        brings its own
+
+Output:
+  (default)             on a terminal, a progress bar; otherwise the phases,
+                        a line at each 10% of the image and the final status
+                        line as the window shows it
+  -q, --quiet           the final status line and errors only
+  -v, --verbose         every status line
   --json                one JSON object per line, for scripts
+  --trace               every MIDI message sent and received, in hex, with
+                        milliseconds since the start, on standard error
   -h, --help            this text
   --version             the version
 
 Trying without hardware:
   --simulate            attach the simulated device before discovery
+  --sim-devices N       attach N simulated devices (1 to 8)
   --sim-identity HEX    its 11 identity bytes (22 hexadecimal digits)
   --sim-latency MS      its reply latency
   --sim-erase-ms MS     its erase time per started 64 KiB
@@ -296,15 +374,19 @@ Trying without hardware:
   --sim-abort N[:CODE]  answer message N with an abort code (default 0x7f)
   --sim-silent N[,N..]  do not answer these messages
   --sim-late N:MS       answer message N MS milliseconds late
+  --sim-identity-first N[:MS]
+                        answer message N first with an identity reply, and
+                        MS milliseconds later with the reply itself
   --sim-vanish N        unplug on receiving message N
   --sim-noise           send foreign and malformed MIDI between replies
-  --dump-flash PATH     after the run, write the simulated flash from the
-                        start address on (the words written, little-endian)
+  --dump-flash PATH     after the run, write what the simulated flash holds
+                        of the last block announced (the words written,
+                        little-endian)
 
 Exit status:
   0    success ("Update Sucess!" for flash)
   1    other failure
-  2    bad command line
+  2    bad command line, or a port named or found ambiguously
   3    no target device answered, or a named port does not exist
   4    the firmware file is missing, unreadable, not a regular file or too
        large

@@ -4,22 +4,29 @@
 
 #include <optional>
 
-/** The command line of tonflasher-cli, parsed. */
+/** The command line of tonflasher-cli, parsed. `--help` (usage()) is the one
+    description of it; the README quotes it and a test keeps the two equal.
+*/
 struct CliOptions
 {
-    juce::String command;                 // list, identify, inspect, flash, samples
-    juce::String file;                    // FILE of inspect and flash, DIR of samples
+    enum class Output { automatic, quiet, verbose, json };
+
+    juce::String command;                 // list, identify, inspect, flash, samples, serve
+    juce::String file;                    // FILE of inspect and flash, DIR of samples, PATH of serve
     juce::uint32 address = 0x80000;       // stands in for the window's address field
     bool addressGiven = false;
-    juce::String inputPort, outputPort;   // N or NAME, empty for discovery
+    juce::String inputPort, outputPort;   // N, NAME or part of a name; empty for discovery
     juce::String streamPath;              // --port PATH
     int baudRate = 31250;                 // --baud: a serial line's speed
     bool baudGiven = false;
-    bool json = false;
+    Output output = Output::automatic;
+    bool trace = false;
+    double waitSeconds = 0.0;             // --wait: how long to wait for a device to appear
     bool help = false;
     bool version = false;
 
     bool simulate = false;
+    int simDevices = 1;
     SimulatedDevice::Settings simSettings;
     SimulatedDevice::Faults simFaults;
     juce::String dumpFlashPath;

@@ -17,7 +17,10 @@ juce::String minutesAndSeconds (double seconds)
 }
 } // namespace
 
-ConsoleFlasher::ConsoleFlasher (Style outputStyle) : style (outputStyle) {}
+ConsoleFlasher::ConsoleFlasher (Style outputStyle, MidiTrace* traceToUse)
+    : style (outputStyle), trace (traceToUse)
+{
+}
 
 ConsoleFlasher::~ConsoleFlasher()
 {
@@ -25,28 +28,52 @@ ConsoleFlasher::~ConsoleFlasher()
     stopEngine();
 }
 
+ConsoleFlasher::Phase ConsoleFlasher::phaseOf (const juce::String& line)
+{
+    if (line.startsWith ("Wait Flash Erase..."))
+        return Phase::erase;
+
+    if (line.startsWith ("File Write Start..."))
+        return Phase::data;
+
+    return Phase::end;
+}
+
+void ConsoleFlasher::printLine (const juce::String& line)
+{
+    std::cout << (lineOpen ? "\r\x1b[K" : "") << line.toStdString() << std::endl;
+    lineOpen = false;
+}
+
+void ConsoleFlasher::traceMessage (bool sent, const juce::MidiMessage& message)
+{
+    if (trace != nullptr)
+        trace->message (sent, message);
+}
+
 void ConsoleFlasher::showTargetDevice (juce::String text)
 {
     const std::lock_guard<std::mutex> sl (lock);
     lastDevice = text;
 
-    if (! printDeviceReports)
+    if (! printDeviceReports || style == Style::quiet)
         return;
 
     const bool found = text != noTargetDeviceText();
 
     if (style == Style::json)
         JsonLines::print (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
-    else if (found) // a failed handshake also shows as the status line
-        std::cout << (lineOpen ? "\r\x1b[K" : "") << "Target device: " << text.toStdString() << std::endl;
-
-    lineOpen = false;
+    else if (found) // a failed handshake shows as the final status line
+        printLine ("Target device: " + text);
 }
 
 void ConsoleFlasher::showStatus (juce::String text)
 {
     const std::lock_guard<std::mutex> sl (lock);
     lastStatus = text;
+    const auto phase = phaseOf (text);
+    const bool phaseBegins = phase != lastPhase;
+    lastPhase = phase;
 
     switch (style)
     {
@@ -54,18 +81,31 @@ void ConsoleFlasher::showStatus (juce::String text)
             JsonLines::print (JsonLines::object ({ { "event", "status" }, { "text", text } }));
             break;
 
-        case Style::lines:
-            std::cout << text.toStdString() << std::endl;
+        case Style::verbose:
+            printLine (text);
+            break;
+
+        case Style::log:
+            // The erase wait and the data phase as they begin; the end is printed by flash().
+            if (phaseBegins && phase != Phase::end)
+            {
+                printLine (text);
+                tenthShown = false;
+            }
+
             break;
 
         case Style::terminal:
             // The bar stands for the per-chunk lines; every other line replaces the one before.
-            if (! text.startsWith ("File Write Start..."))
+            if (phase != Phase::data)
             {
                 std::cout << "\r\x1b[K" << text.toStdString() << std::flush;
                 lineOpen = true;
             }
 
+            break;
+
+        case Style::quiet:
             break;
     }
 }
@@ -95,6 +135,21 @@ void ConsoleFlasher::showBytesWritten (juce::int64 bytesWritten, juce::int64 tot
 
     if (style == Style::terminal && (nowMs() - lastDrawMs > 100.0 || bytesWritten == totalBytes))
         drawProgressBar (bytesWritten, totalBytes);
+
+    // A line at each 10% of the image, up to 90%: the final line follows. The
+    // line that began the data phase stands for the steps it has passed already.
+    if (style == Style::log && totalBytes > 0)
+    {
+        const auto tenth = (int) (bytesWritten * 10 / totalBytes);
+
+        if (! tenthShown)
+            lastTenth = tenth;
+        else if (tenth > lastTenth && tenth < 10)
+            printLine (lastStatus + "  (" + juce::String (tenth * 10) + "%)");
+
+        lastTenth = juce::jmax (lastTenth, tenth);
+        tenthShown = true;
+    }
 }
 
 void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
@@ -130,10 +185,10 @@ MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& fil
     const auto result = runUpdate (address, file, [&interrupted] { return interrupted.load(); });
     const std::lock_guard<std::mutex> sl (lock);
 
-    if (style == Style::terminal)
-        std::cout << "\r\x1b[K" << lastStatus.toStdString() << std::endl;
+    // The final line, as the window shows it; verbose has printed it already.
+    if (style == Style::terminal || style == Style::log || style == Style::quiet)
+        printLine (lastStatus);
 
-    lineOpen = false;
     return result;
 }
 

@@ -1,20 +1,28 @@
 #pragma once
 
+#include "cli/MidiTrace.h"
 #include "dfu/MIDI_DFU.h"
 
 #include <mutex>
 
-/** The engine for the command line: its notifications write the same status
-    lines the window shows, as plain lines, as a progress bar on a terminal, or
-    as one JSON object per line. The update runs on the engine's worker while
-    the calling thread runs the message loop, so the engine's clocks tick.
+/** The engine for the command line. Its notifications print what the window
+    shows, in the form the output needs:
+    - terminal: one line that each status replaces, and a progress bar while data flows;
+    - log (not a terminal): each phase as it begins (handshake, erase wait,
+      data), a line at each 10% of the image, and the final status line;
+    - quiet: the final status line only;
+    - verbose: every status line;
+    - json: one object per line.
+    The update runs on the engine's worker while the calling thread runs the
+    message loop, so the engine's clocks tick.
 */
 class ConsoleFlasher : public MIDI_DFU
 {
 public:
-    enum class Style { lines, terminal, json };
+    enum class Style { terminal, log, quiet, verbose, json };
 
-    explicit ConsoleFlasher (Style outputStyle);
+    /** `trace`, when given, sees every message; it must outlive the engine. */
+    ConsoleFlasher (Style outputStyle, MidiTrace* trace);
     ~ConsoleFlasher() override;
 
     void showTargetDevice (juce::String text) override;
@@ -22,9 +30,11 @@ public:
     void showProgress (double newProgress) override;
     void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes) override;
     void setUpdating (int isUpdating) override;
+    void traceMessage (bool sent, const juce::MidiMessage& message) override;
 
     /** Writes `file` at `address`; returns once the worker has ended. Stops the
-        update early when `interrupted` becomes true.
+        update early when `interrupted` becomes true. The final status line is
+        printed last, whatever the style (in json as part of the result).
     */
     UpdateResult flash (int address, const juce::File& file, const std::atomic<bool>& interrupted);
 
@@ -35,12 +45,21 @@ public:
     bool printDeviceReports = true;
 
 private:
+    enum class Phase { none, erase, data, end };
+
+    static Phase phaseOf (const juce::String& statusLine);
     void drawProgressBar (juce::int64 bytes, juce::int64 total);
+    void printLine (const juce::String& line);
 
     const Style style;
-    mutable std::mutex lock;
+    MidiTrace* const trace;
+
+    mutable std::mutex lock;              // guards everything below: the worker prints, the caller reads
     juce::String lastStatus, lastDevice;
     bool lineOpen = false;                // terminal: the cursor is on an unfinished line
+    Phase lastPhase = Phase::none;
+    int lastTenth = 0;                    // log: the last 10% step passed
+    bool tenthShown = false;              // log: lastTenth counts since the data phase began
     double dataStartMs = 0.0, lastDrawMs = 0.0;
     juce::int64 dataStartBytes = 0, lastBytes = 0, lastTotal = 0;
 };

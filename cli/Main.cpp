@@ -30,6 +30,7 @@ void catchInterrupts()
     sigemptyset (&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocking call returns at once with EINTR
     sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
    #endif
 }
 } // namespace
@@ -62,7 +63,7 @@ int main (int argc, char* argv[])
 
     if (options->version)
     {
-        std::cout << "tonflasher-cli 1.0.0" << std::endl;
+        std::cout << "tonflasher-cli " << TONFLASHER_VERSION << std::endl;
         return exitSuccess;
     }
 

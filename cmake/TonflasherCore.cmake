@@ -48,6 +48,9 @@ target_compile_definitions (tonflasher_core PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+# The version is written once, in the root project(); everything takes it from there.
+target_compile_definitions (tonflasher_core PUBLIC TONFLASHER_VERSION="${PROJECT_VERSION}")
+
 target_include_directories (tonflasher_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features (tonflasher_core PUBLIC cxx_std_17)
 

@@ -1,4 +1,5 @@
 #include "midi/MidiPorts.h"
+#include "midi/AlsaCards.h"
 #include "midi/VirtualMidiPorts.h"
 
 #include <mutex>
@@ -140,6 +141,53 @@ std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& ident
         return std::make_unique<PlatformOutputPort> (std::move (output));
 
     return {};
+}
+
+juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    juce::StringArray virtualIds;
+
+    for (auto& d : VirtualMidiPorts::getInputDevices())
+        virtualIds.add (d.identifier);
+
+    for (auto& d : VirtualMidiPorts::getOutputDevices())
+        virtualIds.add (d.identifier);
+
+    juce::StringArray texts;
+
+   #if JUCE_LINUX
+    std::set<int> clients;
+
+    for (auto& d : devices)
+        if (! virtualIds.contains (d.identifier) && AlsaCards::clientOf (d.identifier) >= 0)
+            clients.insert (AlsaCards::clientOf (d.identifier));
+
+    const auto cards = AlsaCards::cardsOfClients (clients);
+
+    for (auto& d : devices)
+    {
+        const auto client = AlsaCards::clientOf (d.identifier);
+
+        if (virtualIds.contains (d.identifier) || client < 0)
+        {
+            texts.add (d.identifier);
+            continue;
+        }
+
+        const auto ids = AlsaCards::usbIdsOfCard (cards.at (client));
+        texts.add (ids ? ids->asInterfacePathText() + " " + d.name : d.name);
+    }
+   #else
+    for (auto& d : devices)
+        texts.add (d.identifier);
+   #endif
+
+    return texts;
+}
+
+juce::String MidiPorts::platformServiceProblem()
+{
+    return AlsaCards::serviceProblem();
 }
 
 void MidiPorts::silencePlatformDiagnostics()

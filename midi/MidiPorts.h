@@ -56,6 +56,22 @@ namespace MidiPorts
     /** Opens the output with this identifier; null when it cannot be opened. */
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
 
+    /** For each device, the text that tells whether it is the target device
+        (rules/TargetPatterns.h tests it). On Windows the identifier, which is
+        the device-interface path with the USB ids. On Linux, whose ALSA
+        identifiers are only "client-port" numbers, what that path would
+        carry: the USB ids of the port's card ("vid_0483&pid_4454 ") followed
+        by the port's name, or the name alone for a card that is not USB.
+        Virtual ports keep their identifiers.
+    */
+    juce::StringArray recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& devices);
+
+    /** Why the platform's MIDI service cannot be used (on Linux: the ALSA
+        sequencer missing, or refused to this user), with the usual fix; empty
+        when it can be used.
+    */
+    juce::String platformServiceProblem();
+
     /** Keeps the platform's MIDI library from printing its own diagnostics
         (ALSA writes to stderr at each enumeration on a machine with no
         sequencer). Affects nothing but those messages.

@@ -1,4 +1,5 @@
 #include "rules/TargetPatterns.h"
+#include "midi/MidiPorts.h"
 
 const juce::StringArray& TargetPatterns::all()
 {
@@ -13,31 +14,38 @@ const juce::StringArray& TargetPatterns::all()
     return patterns;
 }
 
-juce::String TargetPatterns::matchIn (const juce::String& identifier)
+juce::String TargetPatterns::matchIn (const juce::String& text)
 {
     for (auto& pattern : all())
-        if (identifier.contains (pattern))
+        if (text.contains (pattern))
             return pattern;
 
     return {};
 }
 
-bool TargetPatterns::isCandidate (const juce::String& identifier)
+bool TargetPatterns::isCandidate (const juce::String& text)
 {
-    return matchIn (identifier).isNotEmpty();
+    return matchIn (text).isNotEmpty();
+}
+
+juce::Array<int> TargetPatterns::candidates (const juce::StringArray& recognitionTexts)
+{
+    juce::Array<int> positions;
+
+    for (int i = 0; i < recognitionTexts.size(); ++i)
+        if (isCandidate (recognitionTexts[i]))
+            positions.add (i);
+
+    return positions;
+}
+
+int TargetPatterns::firstCandidate (const juce::StringArray& recognitionTexts)
+{
+    const auto found = candidates (recognitionTexts);
+    return found.isEmpty() ? recognitionTexts.size() : found.getFirst();
 }
 
 int TargetPatterns::firstCandidate (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
-    int index = 0;
-
-    for (auto& device : devices)
-    {
-        if (isCandidate (device.identifier))
-            break;
-
-        ++index;
-    }
-
-    return index;
+    return firstCandidate (MidiPorts::recognitionTexts (devices));
 }

@@ -16,16 +16,30 @@ extern char** environ;
 
 /** tonflasher-cli as a child process that a test can watch line by line,
     interrupt with signals and time: what juce::ChildProcess cannot do. Its
-    standard output and standard error are read separately.
+    standard output and standard error are read separately; its standard
+    output can be a terminal (a pseudo-terminal) instead of a pipe.
 */
 class CliProcess
 {
 public:
-    explicit CliProcess (const juce::StringArray& args)
+    enum class Stdout { pipe, terminal };
+
+    explicit CliProcess (const juce::StringArray& args, Stdout kind = Stdout::pipe)
     {
         int out[2], err[2];
-        ::pipe2 (out, O_CLOEXEC);
         ::pipe2 (err, O_CLOEXEC);
+
+        if (kind == Stdout::terminal)
+        {
+            out[0] = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ::grantpt (out[0]);
+            ::unlockpt (out[0]);
+            out[1] = ::open (::ptsname (out[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
+        else
+        {
+            ::pipe2 (out, O_CLOEXEC);
+        }
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -131,6 +145,7 @@ private:
 
             const auto n = ::read (p[i].fd, buffer, sizeof (buffer));
 
+            // A pseudo-terminal whose other end has closed reads as EIO.
             if (n <= 0)
                 (i == 0 ? outClosed : errClosed) = true;
             else

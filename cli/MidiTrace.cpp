@@ -1,0 +1,30 @@
+#include "cli/MidiTrace.h"
+#include "cli/JsonLines.h"
+
+#include <iostream>
+
+MidiTrace::MidiTrace (bool asJson)
+    : json (asJson), startMs (juce::Time::getMillisecondCounterHiRes())
+{
+}
+
+juce::String MidiTrace::hexOf (const juce::MidiMessage& message)
+{
+    return juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase();
+}
+
+void MidiTrace::message (bool sent, const juce::MidiMessage& message)
+{
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - startMs;
+    const auto hex = hexOf (message);
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (json)
+        std::cerr << juce::JSON::toString (JsonLines::object ({ { "event", "midi" },
+                                                                { "ms", juce::String (ms, 3).getDoubleValue() },
+                                                                { "direction", sent ? "sent" : "received" },
+                                                                { "bytes", hex } }), true).toStdString() << std::endl;
+    else
+        std::cerr << juce::String::formatted ("%10.3f ms  %-8s  ", ms, sent ? "sent" : "received").toStdString()
+                  << hex.toStdString() << std::endl;
+}

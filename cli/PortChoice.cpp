@@ -1,0 +1,106 @@
+#include "cli/PortChoice.h"
+#include "rules/TargetPatterns.h"
+
+int PortChoice::findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices, juce::StringArray& matches)
+{
+    if (spec.containsOnly ("0123456789") && spec.length() < 9)
+        return spec.getIntValue() < devices.size() ? spec.getIntValue() : -1;
+
+    juce::Array<int> whole, part;
+
+    for (int i = 0; i < devices.size(); ++i)
+    {
+        if (devices[i].identifier == spec)
+            return i;
+
+        if (devices[i].name == spec)
+            whole.add (i);
+        else if (devices[i].name.containsIgnoreCase (spec))
+            part.add (i);
+    }
+
+    // A whole name before a part of one; either must fit one port alone.
+    const auto& found = whole.isEmpty() ? part : whole;
+
+    if (found.size() == 1)
+        return found.getFirst();
+
+    for (auto i : found)
+        matches.add (describe (i, devices[i]));
+
+    return found.isEmpty() ? -1 : -2;
+}
+
+juce::String PortChoice::describe (int index, const juce::MidiDeviceInfo& device)
+{
+    return juce::String (index) + "  " + device.name + "  [" + device.identifier + "]";
+}
+
+PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juce::String& outputSpec,
+                                        PortChoice& c, juce::String& problem)
+{
+    c.inputs = MidiPorts::getInputDevices();
+    c.outputs = MidiPorts::getOutputDevices();
+    c.inputCandidates = TargetPatterns::candidates (MidiPorts::recognitionTexts (c.inputs));
+    c.outputCandidates = TargetPatterns::candidates (MidiPorts::recognitionTexts (c.outputs));
+
+    auto pick = [&problem] (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices,
+                            const juce::Array<int>& candidates, const char* kind, int& chosen, bool& discovered)
+    {
+        discovered = spec.isEmpty();
+
+        if (discovered)
+        {
+            // The first candidate in list order; none leaves the position at the list's end.
+            chosen = candidates.isEmpty() ? devices.size() : candidates.getFirst();
+            return Outcome::chosen;
+        }
+
+        juce::StringArray matches;
+        chosen = findPort (spec, devices, matches);
+
+        if (chosen == -1)
+        {
+            problem = "no MIDI " + juce::String (kind) + " \"" + spec + "\" (see: tonflasher-cli list)";
+            return Outcome::noSuchPort;
+        }
+
+        if (chosen == -2)
+        {
+            problem = "several MIDI " + juce::String (kind) + "s fit \"" + spec + "\":\n  " + matches.joinIntoString ("\n  ")
+                    + "\nname one by its number or its whole name";
+            return Outcome::ambiguous;
+        }
+
+        return Outcome::chosen;
+    };
+
+    const auto in = pick (inputSpec, c.inputs, c.inputCandidates, "input", c.input, c.inputDiscovered);
+
+    if (in != Outcome::chosen)
+        return in;
+
+    return pick (outputSpec, c.outputs, c.outputCandidates, "output", c.output, c.outputDiscovered);
+}
+
+bool PortChoice::discoveryHadSeveral() const
+{
+    return (inputDiscovered && inputCandidates.size() > 1) || (outputDiscovered && outputCandidates.size() > 1);
+}
+
+juce::String PortChoice::describeCandidates() const
+{
+    juce::String text;
+
+    auto add = [&text] (const char* heading, const juce::Array<int>& candidates, const juce::Array<juce::MidiDeviceInfo>& devices)
+    {
+        text << heading << ":\n";
+
+        for (auto i : candidates)
+            text << "  " << describe (i, devices[i]) << "\n";
+    };
+
+    add ("inputs", inputCandidates, inputs);
+    add ("outputs", outputCandidates, outputs);
+    return text + "choose one with --in and --out: a number from 'tonflasher-cli list', or a part of its name";
+}

@@ -1,0 +1,139 @@
+#include "midi/AlsaCards.h"
+
+#if JUCE_LINUX
+ #include <alsa/asoundlib.h>
+ #include <cerrno>
+ #include <climits>
+ #include <cstdlib>
+ #include <cstring>
+ #include <grp.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+juce::String AlsaCards::UsbIds::asInterfacePathText() const
+{
+    return "vid_" + juce::String::toHexString (vendorId).paddedLeft ('0', 4)
+         + "&pid_" + juce::String::toHexString (productId).paddedLeft ('0', 4);
+}
+
+int AlsaCards::clientOf (const juce::String& identifier)
+{
+    const auto client = identifier.upToFirstOccurrenceOf ("-", false, false);
+    const auto port = identifier.fromFirstOccurrenceOf ("-", false, false);
+
+    if (client.isEmpty() || port.isEmpty() || ! client.containsOnly ("0123456789") || ! port.containsOnly ("0123456789")
+        || client.length() > 5 || port.length() > 5)
+        return -1;
+
+    return client.getIntValue();
+}
+
+std::optional<AlsaCards::UsbIds> AlsaCards::parseUsbId (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto vendor = trimmed.upToFirstOccurrenceOf (":", false, false);
+    const auto product = trimmed.fromFirstOccurrenceOf (":", false, false);
+    const juce::String hexDigits ("0123456789abcdefABCDEF");
+
+    if (vendor.length() != 4 || product.length() != 4 || ! vendor.containsOnly (hexDigits) || ! product.containsOnly (hexDigits))
+        return std::nullopt;
+
+    return UsbIds { vendor.getHexValue32(), product.getHexValue32() };
+}
+
+#if JUCE_LINUX
+
+std::map<int, int> AlsaCards::cardsOfClients (const std::set<int>& clients)
+{
+    std::map<int, int> cards;
+
+    for (auto client : clients)
+        cards[client] = -1;
+
+    snd_seq_t* seq = nullptr;
+
+    if (clients.empty() || snd_seq_open (&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
+        return cards;
+
+    snd_seq_client_info_t* info = nullptr;
+    snd_seq_client_info_alloca (&info);
+
+    for (auto client : clients)
+        if (snd_seq_get_any_client_info (seq, client, info) == 0)
+            cards[client] = snd_seq_client_info_get_card (info);
+
+    snd_seq_close (seq);
+    return cards;
+}
+
+std::optional<AlsaCards::UsbIds> AlsaCards::usbIdsOfCard (int card, const juce::File& root)
+{
+    if (card < 0)
+        return std::nullopt;
+
+    const auto cardName = "card" + juce::String (card);
+
+    // snd-usb-audio writes the ids for each of its cards.
+    const auto usbid = root.getChildFile ("proc/asound").getChildFile (cardName).getChildFile ("usbid");
+
+    if (usbid.existsAsFile())
+        if (auto ids = parseUsbId (usbid.loadFileAsString()))
+            return ids;
+
+    // Otherwise the USB device above the card's interface, in sysfs.
+    const auto device = root.getChildFile ("sys/class/sound").getChildFile (cardName).getChildFile ("device");
+    char resolved[PATH_MAX];
+
+    if (::realpath (device.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return std::nullopt;
+
+    for (auto dir = juce::File (resolved); dir.getFullPathName().length() > 1; dir = dir.getParentDirectory())
+    {
+        const auto vendor = dir.getChildFile ("idVendor"), product = dir.getChildFile ("idProduct");
+
+        if (vendor.existsAsFile() && product.existsAsFile())
+            return parseUsbId (vendor.loadFileAsString().trim() + ":" + product.loadFileAsString().trim());
+    }
+
+    return std::nullopt;
+}
+
+juce::String AlsaCards::serviceProblem (const juce::File& root)
+{
+    const auto seq = root.getChildFile ("dev/snd/seq");
+    const auto path = seq.getFullPathName();
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return "no MIDI service: " + path + " does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)";
+
+    if (::access (path.toRawUTF8(), R_OK | W_OK) != 0)
+    {
+        const auto reason = juce::String (std::strerror (errno));
+        const auto* group = ::getgrgid (info.st_gid);
+        const auto groupName = group != nullptr ? juce::String (group->gr_name) : juce::String ((int) info.st_gid);
+
+        return "no access to the MIDI service: " + path + ": " + reason + ". Add your user to the group '" + groupName
+             + "' that owns the sound devices (sudo usermod -aG " + groupName + " $USER), then log in again";
+    }
+
+    return {};
+}
+
+#else
+
+std::map<int, int> AlsaCards::cardsOfClients (const std::set<int>& clients)
+{
+    std::map<int, int> cards;
+
+    for (auto client : clients)
+        cards[client] = -1;
+
+    return cards;
+}
+
+std::optional<AlsaCards::UsbIds> AlsaCards::usbIdsOfCard (int, const juce::File&) { return std::nullopt; }
+juce::String AlsaCards::serviceProblem (const juce::File&)                  { return {}; }
+
+#endif
