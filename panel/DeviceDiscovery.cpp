@@ -49,10 +49,17 @@ void MainContentComponent::refreshMidiDevices()
     if (selectedOutputIndex < outputs.size())
         openOutputDevice (selectedOutputIndex);
 
-    if (! MidiPorts::getInputDevices().isEmpty())
-        detectTargetDevice (handshakeTimeoutMs);
-    else
+    const bool anyInput = ! MidiPorts::getInputDevices().isEmpty();
+    const bool found = anyInput && detectTargetDevice (handshakeTimeoutMs) == 0;
+
+    if (! anyInput)
         targetDeviceEditor->setText (noTargetDeviceText(), true);
+
+    // The platform's MIDI service missing or refused leaves the lists empty:
+    // the status line says why, and what usually fixes it.
+    if (! found)
+        if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
+            statusEditor->setText (problem, true);
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)

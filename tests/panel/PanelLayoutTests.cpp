@@ -90,8 +90,11 @@ TEST_F (PanelLayout, TextsOfButtonsLabelsAndFields)
     EXPECT_EQ (panel->midiOutBox->getTextWhenNoChoicesAvailable(), "(no choices)");
     EXPECT_EQ (panel->midiInBox->getTextWhenNothingSelected(), "");
 
-    for (auto* empty : { panel->filePathEditor.get(), panel->statusEditor.get(), panel->fileSizeEditor.get(), panel->fileInfoEditor.get() })
+    for (auto* empty : { panel->filePathEditor.get(), panel->fileSizeEditor.get(), panel->fileInfoEditor.get() })
         EXPECT_TRUE (empty->isEmpty());
+
+    // Empty, unless the platform's MIDI service is missing or refused (as on a machine with no sound devices).
+    EXPECT_EQ (panel->statusEditor->getText(), MidiPorts::platformServiceProblem());
 }
 
 TEST_F (PanelLayout, OnlyTheAddressFieldTakesTyping)

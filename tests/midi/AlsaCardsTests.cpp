@@ -1,0 +1,97 @@
+#include "midi/AlsaCards.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#if JUCE_LINUX
+ #include <unistd.h>
+
+namespace
+{
+/** A small tree standing in for the kernel's files: /proc/asound and /sys. */
+struct KernelFiles
+{
+    TempFile holder { {} };
+    juce::File root = holder.folder;
+
+    void write (const juce::String& path, const juce::String& text)
+    {
+        auto f = root.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text);
+    }
+
+    // /sys/class/sound/cardN/device -> the USB interface, whose parent is the USB device.
+    void linkCardToUsbInterface (int card, const juce::String& usbDevice)
+    {
+        const auto interface = root.getChildFile ("sys/devices/pci0000:00/usb1/" + usbDevice + "/" + usbDevice + ":1.0");
+        interface.createDirectory();
+        const auto cardDir = root.getChildFile ("sys/class/sound/card" + juce::String (card));
+        cardDir.createDirectory();
+        ASSERT_EQ (::symlink (interface.getFullPathName().toRawUTF8(), cardDir.getChildFile ("device").getFullPathName().toRawUTF8()), 0);
+    }
+};
+} // namespace
+
+TEST (AlsaCards, UsbIdsFromTheCardsUsbidFile)
+{
+    KernelFiles kernel;
+    kernel.write ("proc/asound/card1/usbid", "0483:4454\n");
+
+    const auto ids = AlsaCards::usbIdsOfCard (1, kernel.root);
+    ASSERT_TRUE (ids.has_value());
+    EXPECT_EQ (ids->asInterfacePathText(), "vid_0483&pid_4454");
+}
+
+TEST (AlsaCards, UsbIdsFromTheUsbDeviceAboveTheCardInSysfs)
+{
+    KernelFiles kernel;
+    kernel.linkCardToUsbInterface (2, "1-1");
+    kernel.write ("sys/devices/pci0000:00/usb1/1-1/idVendor", "1fc9\n");
+    kernel.write ("sys/devices/pci0000:00/usb1/1-1/idProduct", "5250\n");
+
+    const auto ids = AlsaCards::usbIdsOfCard (2, kernel.root);
+    ASSERT_TRUE (ids.has_value());
+    EXPECT_EQ (ids->asInterfacePathText(), "vid_1fc9&pid_5250");
+}
+
+TEST (AlsaCards, CardsThatAreNotUsbHaveNoIds)
+{
+    KernelFiles kernel;
+    kernel.write ("proc/asound/card0/id", "PCH\n");                 // a built-in card: no usbid
+    kernel.write ("proc/asound/card3/usbid", "not an id\n");
+
+    EXPECT_FALSE (AlsaCards::usbIdsOfCard (0, kernel.root).has_value());
+    EXPECT_FALSE (AlsaCards::usbIdsOfCard (3, kernel.root).has_value());
+    EXPECT_FALSE (AlsaCards::usbIdsOfCard (-1, kernel.root).has_value()); // a client of no card
+}
+
+TEST (AlsaCards, UsbidTextIsReadStrictly)
+{
+    EXPECT_EQ (AlsaCards::parseUsbId ("0483:4454")->asInterfacePathText(), "vid_0483&pid_4454");
+    EXPECT_EQ (AlsaCards::parseUsbId ("1FC9:4454\n")->asInterfacePathText(), "vid_1fc9&pid_4454");
+
+    for (auto* bad : { "", "0483", "0483:", "483:4454", "0483:44545", "zz83:4454", "0483-4454" })
+        EXPECT_FALSE (AlsaCards::parseUsbId (bad).has_value()) << bad;
+}
+
+TEST (AlsaCards, ClientOfAJuceAlsaIdentifier)
+{
+    EXPECT_EQ (AlsaCards::clientOf ("20-0"), 20);
+    EXPECT_EQ (AlsaCards::clientOf ("128-3"), 128);
+
+    for (auto* other : { "", "20", "20-", "-0", "sim:DFU-MIDI:in", "a-0", "\\\\?\\usb#vid_0483&pid_4454" })
+        EXPECT_EQ (AlsaCards::clientOf (other), -1) << other;
+}
+
+TEST (AlsaCards, MissingSequencerIsExplained)
+{
+    KernelFiles kernel;
+    EXPECT_EQ (AlsaCards::serviceProblem (kernel.root),
+               "no MIDI service: " + kernel.root.getChildFile ("dev/snd/seq").getFullPathName()
+                   + " does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)");
+
+    kernel.write ("dev/snd/seq", {});
+    EXPECT_EQ (AlsaCards::serviceProblem (kernel.root), "");
+}
+#endif
