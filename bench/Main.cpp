@@ -1,13 +1,17 @@
-// tonflasher-bench: flashes into the simulated device through the real engine
-// and prints each figure against a bound measured or computed in the same run.
-// usage: tonflasher-bench [--skip-fixed-delay]   (that comparison alone takes 80 s)
+// tonflasher-bench: flashes the simulated device through the real engine, by
+// the console path and by the window path, and prints each figure against a
+// bound measured in the same run; then memory, start-up time, and the latency
+// sweep as CSV and an SVG chart.
+// usage: tonflasher-bench [--skip-fixed-delay] [--skip-sweep] [--out DIR]
+//   run it under xvfb-run -a where there is no display, or the window's figures are skipped
+#include "bench/Chart.h"
+#include "bench/Resources.h"
+#include "bench/Runs.h"
 #include "dfu/MIDI_DFU.h"
 #include "dfu/MessageLoop.h"
-#include "sim/SimulatedDevice.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #if JUCE_WINDOWS
@@ -35,22 +39,11 @@ double processCpuSeconds()
    #endif
 }
 
-/** The engine with silent notifications: what the bench measures is the protocol. */
-struct QuietEngine : public MIDI_DFU
+void print (const juce::String& line)
 {
-    ~QuietEngine() override { stopEngine(); }
-
-    void setUpdating (int isUpdating) override
-    {
-        if (isUpdating == 0)
-        {
-            endedMs = nowMs();
-            MessageLoop::wake();
-        }
-    }
-
-    std::atomic<double> endedMs { 0.0 };
-};
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
 
 struct Targets
 {
@@ -62,108 +55,34 @@ struct Targets
         lines.add ("target " + name + ": " + juce::String (measured, 3) + unit + " (goal " + (atLeast ? ">= " : "<= ")
                    + juce::String (goal, 3) + unit + ") " + (met ? "met" : "missed"));
     }
-};
 
-/** One image in a temporary file. */
-struct Image
-{
-    explicit Image (size_t size)
+    void skipped (const juce::String& name, const juce::String& why)
     {
-        juce::MemoryBlock bytes (size);
-        juce::Random random (size);
-
-        for (size_t i = 0; i < size; ++i)
-            static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) random.nextInt (256);
-
-        file.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+        lines.add ("target " + name + ": not measured (" + why + ")");
     }
-
-    juce::TemporaryFile file { ".bin" };
 };
 
-struct Run
-{
-    double seconds = 0.0;
-    bool success = false;
-    std::vector<SimulatedDevice::Received> record;
-};
-
-void openOn (MIDI_DFU& engine, const SimulatedDevice& device)
-{
-    const auto& s = device.getSettings();
-    const auto outputs = MidiPorts::getOutputDevices();
-    const auto inputs = MidiPorts::getInputDevices();
-
-    for (int i = 0; i < outputs.size(); ++i)
-        if (outputs[i].identifier == s.outputIdentifier)
-            engine.openOutputDevice (i);
-
-    for (int i = 0; i < inputs.size(); ++i)
-        if (inputs[i].identifier == s.inputIdentifier)
-            engine.openInputDevice (i);
-}
-
-Run flashOnce (const SimulatedDevice::Settings& settings, size_t imageSize)
-{
-    SimulatedDevice device (settings);
-    QuietEngine engine;
-    openOn (engine, device);
-    Image image (imageSize);
-
-    const auto start = nowMs();
-    engine.runUpdate (0x80000, image.file.getFile());
-
-    Run run;
-    run.seconds = (engine.endedMs - start) / 1000.0;
-    run.success = engine.lastUpdateResult == MIDI_DFU::UpdateResult::success;
-    device.waitUntilIdle (5000);
-    run.record = device.getReceived();
-    return run;
-}
-
-// The shortest the transfer can take: every message's wire time, the device's
-// reply latency, the reply's wire time and the erase time.
-double physicalBoundSeconds (const SimulatedDevice::Settings& s, const std::vector<SimulatedDevice::Received>& record)
-{
-    auto wire = [&s] (size_t bytes) { return s.wireBytesPerSecond > 0 ? (double) bytes / s.wireBytesPerSecond : 0.0; };
-    double total = 0.0;
-
-    for (auto& r : record)
-    {
-        const bool identity = r.kind == SimulatedDevice::Kind::identityRequest;
-        total += wire (r.bytes.getSize()) + s.replyLatencyMs / 1000.0 + wire (identity ? 17 : 9);
-
-        if (r.kind == SimulatedDevice::Kind::blockHeader)
-            total += s.eraseMsPer64k / 1000.0 * (double) (((juce::uint64) r.numWords * 2 + 65535) / 65536);
-    }
-
-    return total;
-}
-
-double percentile (std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    return values[(size_t) std::min ((double) values.size() - 1, p * (double) (values.size() - 1) + 0.5)];
-}
-
-void print (const juce::String& line)
-{
-    std::printf ("%s\n", line.toRawUTF8());
-    std::fflush (stdout);
-}
-
-//==============================================================================
 constexpr double usbWireRate = 500000.0;  // bytes per second: a USB-MIDI class link
 constexpr double dinWireRate = 3125.0;    // bytes per second: 31,250 baud DIN MIDI
 constexpr double benchEraseMsPer64k = 20.0;
 
-void throughput (Targets& targets)
+SimulatedDevice::Settings scenario (double latencyMs, double wireRate)
 {
-    print ("Throughput (image bytes per second against the physical bound)");
-    print ("  scenario                       image      time s   achieved B/s   bound B/s   ratio");
+    SimulatedDevice::Settings s;
+    s.replyLatencyMs = latencyMs;
+    s.wireBytesPerSecond = wireRate;
+    s.eraseMsPer64k = benchEraseMsPer64k;
+    return s;
+}
+
+juce::String pathName (Runs::Path path) { return path == Runs::Path::console ? "console" : "window"; }
+
+//==============================================================================
+/** Throughput of both paths; returns the ratios by "path latency" for the comparison. */
+std::map<juce::String, double> throughput (Targets& targets, bool windowAvailable)
+{
+    print ("Throughput (image bytes per second against the bound of what the device did)");
+    print ("  path     scenario                   image      time s   achieved B/s   bound B/s   ratio");
 
     struct Scenario { const char* name; double latencyMs, wireRate; size_t size; bool hasTarget; };
     const Scenario scenarios[] = {
@@ -173,61 +92,79 @@ void throughput (Targets& targets)
         { "DIN MIDI, latency 1 ms",   1.0, dinWireRate, 64 * 1024, false },
     };
 
-    for (auto& sc : scenarios)
+    std::map<juce::String, double> ratios;
+
+    for (auto path : { Runs::Path::console, Runs::Path::window })
     {
-        SimulatedDevice::Settings s;
-        s.replyLatencyMs = sc.latencyMs;
-        s.wireBytesPerSecond = sc.wireRate;
-        s.eraseMsPer64k = benchEraseMsPer64k;
-
-        const auto run = flashOnce (s, sc.size);
-        const auto bound = physicalBoundSeconds (s, run.record);
-        const auto ratio = run.success ? bound / run.seconds : 0.0;
-
-        // Where the time per data message went: in the device (latency and reply wire time),
-        // and between a reply and the end of the next message on the wire.
-        std::vector<double> deviceUs, hostAndWireUs;
-
-        for (size_t i = 0; i + 1 < run.record.size(); ++i)
+        for (auto& sc : scenarios)
         {
-            if (run.record[i].kind != SimulatedDevice::Kind::blockData || run.record[i + 1].kind != SimulatedDevice::Kind::blockData)
+            // The DIN run shows the wire bound; one path is enough for it.
+            if (path == Runs::Path::window && (! windowAvailable || sc.wireRate == dinWireRate))
                 continue;
 
-            deviceUs.push_back ((run.record[i].repliedMs - run.record[i].arrivedMs) * 1000.0);
-            hostAndWireUs.push_back ((run.record[i + 1].arrivedMs - run.record[i].repliedMs) * 1000.0);
+            const auto s = scenario (sc.latencyMs, sc.wireRate);
+            const auto run = Runs::flash (path, s, sc.size);
+            const auto bound = Runs::boundSeconds (s, run.record);
+            const auto ratio = run.success ? bound / run.seconds : 0.0;
+            const auto per = Runs::perMessage (s, run);
+
+            print (juce::String::formatted ("  %-8s %-26s %5d KiB %8.3f %14.0f %11.0f   %.4f%s", pathName (path).toRawUTF8(), sc.name,
+                                            (int) (sc.size / 1024), run.seconds, (double) sc.size / run.seconds,
+                                            (double) sc.size / bound, ratio, run.success ? "" : "  (failed)"));
+            print (juce::String::formatted ("           per data message, medians: device %.0f us; host %.1f us = the input's hand-off %.1f us"
+                                            " + the worker's wake-up and send %.1f us; host 99th percentile %.1f us",
+                                            Runs::percentile (per.deviceUs, 0.5), Runs::percentile (per.hostUs, 0.5),
+                                            Runs::percentile (per.deliveryUs, 0.5), Runs::percentile (per.workerUs, 0.5),
+                                            Runs::percentile (per.hostUs, 0.99)));
+
+            if (! run.notificationUs.empty())
+                print (juce::String::formatted ("           notifications (status, progress) waiting for the message thread: median %.0f us, "
+                                                "99th percentile %.0f us, after the next message is on its way",
+                                                Runs::percentile (run.notificationUs, 0.5), Runs::percentile (run.notificationUs, 0.99)));
+
+            if (sc.hasTarget)
+            {
+                targets.add ("throughput " + pathName (path) + " path, " + sc.name, ratio, 0.98, true);
+                ratios[pathName (path) + " " + juce::String (sc.latencyMs)] = ratio;
+            }
+        }
+    }
+
+    if (! windowAvailable)
+        print ("  window path: skipped");
+
+    return ratios;
+}
+
+void windowAgainstConsole (Targets& targets, const std::map<juce::String, double>& ratios, bool windowAvailable)
+{
+    for (auto latency : { 1.0, 5.0 })
+    {
+        const auto name = "window path against the console path, latency " + juce::String ((int) latency) + " ms";
+
+        if (! windowAvailable)
+        {
+            targets.skipped (name, "no display");
+            continue;
         }
 
-        print (juce::String::formatted ("  %-30s %7d KiB %8.3f %14.0f %11.0f   %.4f%s", sc.name, (int) (sc.size / 1024), run.seconds,
-                                        (double) sc.size / run.seconds, (double) sc.size / bound, ratio, run.success ? "" : "  (failed)"));
-        auto mean = [] (const std::vector<double>& v) { double t = 0; for (auto x : v) t += x; return v.empty() ? 0.0 : t / (double) v.size(); };
-        print (juce::String::formatted ("      per data message: device %.0f us, reply to next message's end %.0f us (median); means %.0f and %.0f us, 99th percentiles %.0f and %.0f us",
-                                        percentile (deviceUs, 0.5), percentile (hostAndWireUs, 0.5), mean (deviceUs), mean (hostAndWireUs),
-                                        percentile (deviceUs, 0.99), percentile (hostAndWireUs, 0.99)));
-
-        if (sc.hasTarget)
-            targets.add ("throughput " + juce::String (sc.name), ratio, 0.97, true);
+        targets.add (name, ratios.at ("window " + juce::String (latency)) / ratios.at ("console " + juce::String (latency)), 0.98, true);
     }
 }
 
 void hostOverhead (Targets& targets)
 {
     SimulatedDevice::Settings s; // instant device: no latency, no wire time, no erase
-    const auto run = flashOnce (s, 1 << 20);
+    const auto run = Runs::flash (Runs::Path::console, s, 1 << 20);
+    const auto per = Runs::perMessage (s, run);
 
-    // From the device's reply to the arrival of the next data message: all the host's.
-    std::vector<double> overheadUs;
-
-    for (size_t i = 0; i + 1 < run.record.size(); ++i)
-        if (run.record[i].kind == SimulatedDevice::Kind::blockData && run.record[i + 1].kind == SimulatedDevice::Kind::blockData)
-            overheadUs.push_back ((run.record[i + 1].arrivedMs - run.record[i].repliedMs) * 1000.0);
-
-    const auto median = percentile (overheadUs, 0.5);
-    const auto p99 = percentile (overheadUs, 0.99);
-
-    print ("Host overhead per data message (instant device, " + juce::String ((int) overheadUs.size()) + " messages)");
-    print (juce::String::formatted ("  median %.1f us, 99th percentile %.1f us; median as a share of a 1 ms reply time: %.2f%%",
-                                    median, p99, median / 10.0));
-    targets.add ("host overhead share of a 1 ms reply", median / 10.0, 5.0, false, "%");
+    const auto median = Runs::percentile (per.hostUs, 0.5);
+    print ("Host overhead per data message (instant device, " + juce::String ((int) per.hostUs.size()) + " messages)");
+    print (juce::String::formatted ("  from the device's reply to the next message's arrival: median %.1f us (the input's hand-off %.1f us,"
+                                    " the worker's wake-up and send %.1f us), 99th percentile %.1f us; median as a share of a 1 ms reply time: %.2f%%",
+                                    median, Runs::percentile (per.deliveryUs, 0.5), Runs::percentile (per.workerUs, 0.5),
+                                    Runs::percentile (per.hostUs, 0.99), median / 10.0));
+    targets.add ("host overhead share of a 1 ms reply", median / 10.0, 3.0, false, "%");
 }
 
 void eraseWaitCpu (Targets& targets)
@@ -235,46 +172,89 @@ void eraseWaitCpu (Targets& targets)
     // Five 64 KiB blocks of 2 s: a 10 s erase within the image's 12 s erase limit.
     SimulatedDevice::Settings s;
     s.eraseMsPer64k = 2000.0;
-    SimulatedDevice device (s);
-    QuietEngine engine;
-    openOn (engine, device);
-    Image image (5 * 64 * 1024);
+    const auto cpuStart = processCpuSeconds();
+    const auto wallStart = nowMs();
+    const auto run = Runs::flash (Runs::Path::console, s, 5 * 64 * 1024);
+    const auto seconds = (nowMs() - wallStart) / 1000.0;
 
-    double wallStart = 0.0, cpuStart = 0.0, wallEnd = 0.0, cpuEnd = 0.0;
+    // The data phase of an instant device is a few milliseconds of the whole.
+    const auto share = 100.0 * (processCpuSeconds() - cpuStart) / seconds;
+    print ("CPU during a 10 s erase wait");
+    print (juce::String::formatted ("  %.3f s of CPU in %.1f s: %.2f%% of one core%s", processCpuSeconds() - cpuStart, seconds, share,
+                                    run.success ? "" : " (the update failed)"));
+    targets.add ("CPU share during the erase wait", share, 2.0, false, "%");
+}
 
-    // Measured while the message loop runs the update: the check is never a reason to stop.
-    engine.runUpdate (0x80000, image.file.getFile(), [&]
+void memory (Targets& targets, const juce::File& cli, bool windowAvailable)
+{
+    print ("Memory");
+    juce::String problem;
+    const auto small = Resources::consolePeakKiB (cli, 1 << 20, problem);
+    const auto large = small < 0 ? -1 : Resources::consolePeakKiB (cli, (juce::int64) 64 << 20, problem);
+
+    if (small < 0 || large < 0)
     {
-        const bool headerArrived = device.getMessageCount() >= 1;
-
-        if (headerArrived && wallStart == 0.0)
-        {
-            wallStart = nowMs();
-            cpuStart = processCpuSeconds();
-        }
-
-        // Measure 9 of the 10 seconds, well inside the wait.
-        if (wallStart > 0.0 && wallEnd == 0.0 && nowMs() - wallStart >= 9000.0)
-        {
-            wallEnd = nowMs();
-            cpuEnd = processCpuSeconds();
-        }
-
-        return false;
-    });
-
-    if (wallEnd == 0.0)
+        print ("  console path: " + problem);
+        targets.skipped ("console path memory, 64 MiB against 1 MiB", problem);
+    }
+    else
     {
-        print ("CPU during a 10 s erase wait: the wait ended early");
-        targets.add ("CPU share during the erase wait", 100.0, 2.0, false, "%");
+        print (juce::String::formatted ("  console path over a raw stream, peak resident: 1 MiB image %.1f MB, 64 MiB image %.1f MB",
+                                        small / 1024.0, large / 1024.0));
+        targets.add ("console path memory, 64 MiB against 1 MiB", (large - small) / 1024.0, 1.0, false, " MiB");
+    }
+
+    if (windowAvailable)
+        print (juce::String::formatted ("  window path: this process resident after its window updates: %.1f MB", Resources::residentKiB() / 1024.0));
+}
+
+void startUp (Targets& targets, const juce::File& demo)
+{
+    juce::String problem;
+    const auto ms = Resources::startUpMs (demo, 3, problem);
+
+    print ("Start-up: from starting the demo to its window naming the device (median of 3)");
+
+    if (ms < 0)
+    {
+        print ("  " + problem);
+        targets.skipped ("start-up", problem);
         return;
     }
 
-    const auto share = 100.0 * (cpuEnd - cpuStart) / ((wallEnd - wallStart) / 1000.0);
-    print ("CPU during a 10 s erase wait");
-    print (juce::String::formatted ("  %.3f s of CPU in %.1f s: %.2f%% of one core", cpuEnd - cpuStart, (wallEnd - wallStart) / 1000.0, share));
-    targets.add ("CPU share during the erase wait", share, 2.0, false, "%");
+    print (juce::String::formatted ("  %.0f ms (the start-up search holds a 500 ms pause and two handshakes)", ms));
+    targets.add ("start-up to the device's name", ms / 1000.0, 1.5, false, " s");
 }
+
+void sweep (const juce::File& outDir, bool windowAvailable)
+{
+    print ("Latency sweep, 256 KiB images, USB-class wire: " + outDir.getChildFile ("tonflasher-bench.csv").getFullPathName());
+    std::vector<Chart::Point> points;
+
+    for (auto path : { Runs::Path::console, Runs::Path::window })
+    {
+        if (path == Runs::Path::window && ! windowAvailable)
+            continue;
+
+        for (int latency = 0; latency <= 10; ++latency)
+        {
+            const auto s = scenario (latency, usbWireRate);
+            const auto run = Runs::flash (path, s, 256 * 1024);
+            points.push_back ({ pathName (path), (double) latency, 256 * 1024, run.seconds, Runs::boundSeconds (s, run.record) });
+        }
+    }
+
+    outDir.createDirectory();
+    outDir.getChildFile ("tonflasher-bench.csv").replaceWithText (Chart::csv (points));
+    outDir.getChildFile ("tonflasher-bench.svg").replaceWithText (Chart::svg (points));
+    print ("  chart: " + outDir.getChildFile ("tonflasher-bench.svg").getFullPathName());
+}
+
+/** The engine used as a plain sender: no handshake, no waiting for replies. */
+struct Sender : public MIDI_DFU
+{
+    ~Sender() override { stopEngine(); }
+};
 
 void againstFixedDelaySender (Targets& targets)
 {
@@ -282,16 +262,18 @@ void againstFixedDelaySender (Targets& targets)
     SimulatedDevice::Settings s;
     s.replyLatencyMs = 1.0;
 
-    const auto acknowledged = flashOnce (s, size);
+    const auto acknowledged = Runs::flash (Runs::Path::console, s, size);
 
     // What users fall back on: the same messages, one every 20 ms, no acknowledgements.
     SimulatedDevice device (s);
-    QuietEngine sender;
-    openOn (sender, device);
+    Sender sender;
+    sender.openOutputDevice (MidiPorts::getOutputDevices().size() - 1);
+    sender.openInputDevice (MidiPorts::getInputDevices().size() - 1);
     sender.detectTargetDevice (500);
-    Image image (size);
-    juce::MemoryBlock bytes;
-    image.file.getFile().loadFileAsData (bytes);
+
+    juce::MemoryBlock bytes (size);
+    juce::Random random (3);
+    random.fillBitsRandomly (bytes.getData(), bytes.getSize());
 
     const auto start = nowMs();
     sender.sendDfuMessage (nullptr, 0x80000, (int) (size / 2), MIDI_DFU::blockHeader);
@@ -300,7 +282,7 @@ void againstFixedDelaySender (Targets& targets)
     for (size_t sent = 0; sent < size; sent += 256)
     {
         sender.sendDfuMessage (static_cast<const juce::uint8*> (bytes.getData()) + sent,
-                               (int) (0x80000 + sent / 2), (int) std::min ((size_t) 256, size - sent), MIDI_DFU::blockData);
+                               (int) (0x80000 + sent / 2), (int) juce::jmin ((size_t) 256, size - sent), MIDI_DFU::blockData);
         juce::Thread::sleep (20);
     }
 
@@ -314,18 +296,37 @@ void againstFixedDelaySender (Targets& targets)
                                     acknowledged.seconds, fixedSeconds, complete ? "complete" : "incomplete", ratio));
     targets.add ("speed-up over a fixed 20 ms sender", ratio, 10.0, true);
 }
+
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    // JUCE installs its X error handler only for what it believes is an application.
+    juce::JUCEApplicationBase::createInstance = &noApplication;
     MidiPorts::silencePlatformDiagnostics();
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    Targets targets;
 
     const juce::StringArray args (argv + 1, argc - 1);
-    throughput (targets);
+    const auto outAt = args.indexOf ("--out");
+    const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (outAt >= 0 ? args[outAt + 1] : ".");
+
+    juce::String noWindow;
+    const bool windowAvailable = Runs::windowPathAvailable (noWindow);
+
+    if (! windowAvailable)
+        print ("The window path is skipped: " + noWindow + "\n");
+
+    Targets targets;
+    const auto ratios = throughput (targets, windowAvailable);
+    windowAgainstConsole (targets, ratios, windowAvailable);
     hostOverhead (targets);
     eraseWaitCpu (targets);
+    memory (targets, juce::File (TONFLASHER_CLI_PATH), windowAvailable);
+    startUp (targets, juce::File (TONFLASHER_DEMO_PATH));
+
+    if (! args.contains ("--skip-sweep"))
+        sweep (outDir, windowAvailable);
 
     if (! args.contains ("--skip-fixed-delay"))
         againstFixedDelaySender (targets);

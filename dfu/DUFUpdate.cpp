@@ -232,9 +232,33 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
             break;
     }
 
-    // Data phase: one acknowledged message per chunk.
+    // Data phase: one acknowledged message per chunk. The report of an
+    // acknowledgement (status line, progress) follows the next message onto
+    // the wire rather than holding it back: a window's notification waits for
+    // the message thread, and the device works on the next chunk meanwhile.
+    // Every line is still reported, in the same order.
     const juce::String writeBase ("File Write Start...");
     juce::uint8 chunk[chunkSize];
+    bool reportPending = false;
+
+    auto reportAcknowledged = [&]
+    {
+        if (! std::exchange (reportPending, false))
+            return;
+
+        showStatus (line.withAddress (writeBase, wordAddress (start, bytesSent)));
+        showBytesWritten (bytesSent, size);
+        showProgress (eraseShare + (double) bytesSent * (1.0 - eraseShare) / (double) size);
+    };
+
+    auto failAt = [&] (UpdateResult result, const char* base)
+    {
+        reportAcknowledged();
+        finish (result, line.withAddress (base, wordAddress (start, bytesSent)));
+    };
+
+    if (size > 0)
+        showProgress (eraseShare);
 
     while (bytesSent < size)
     {
@@ -242,9 +266,8 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
         // A file that shrank or failed under us must not end as a success.
         if (! readChunk (stream, chunk, n))
-            return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", wordAddress (start, bytesSent)));
+            return failAt (UpdateResult::readError, "Update Fail,read error!");
 
-        showProgress (eraseShare + (double) bytesSent * (1.0 - eraseShare) / (double) size);
         const auto chunkAddress = wordAddress (start, bytesSent + 1);
 
         for (;;)
@@ -253,39 +276,41 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
             // Looked at after the reset, which clears the wake-up a stop request sends.
             if (stopRequested())
-                return stopped (wordAddress (start, bytesSent));
+                return failAt (UpdateResult::stopped, "Update Fail,stopped!");
 
             sendDfuMessage (chunk, (int) chunkAddress, n, blockData);
+            reportAcknowledged();
+
             const bool signalled = replyEvent.wait (dataReplyTimeoutMs);
 
             if (stopRequested())
-                return stopped (wordAddress (start, bytesSent));
+                return failAt (UpdateResult::stopped, "Update Fail,stopped!");
 
             const int state = replyState.load (std::memory_order_acquire);
 
             if (state == replyNack)
             {
                 if (nackCount == maxResends)
-                    return finish (UpdateResult::refused, line.withAddress ("Update Fail,Nack!", wordAddress (start, bytesSent)));
+                    return failAt (UpdateResult::refused, "Update Fail,Nack!");
 
                 ++nackCount;
                 continue;
             }
 
             if (state == replyOther)
-                return finish (UpdateResult::aborted, line.withAddress ("Update Fail,Abort!", wordAddress (start, bytesSent)));
+                return failAt (UpdateResult::aborted, "Update Fail,Abort!");
 
             if (state != replyAck || ! signalled)
-                return finish (UpdateResult::timeOut, line.withAddress ("Update Fail,time out!", wordAddress (start, bytesSent)));
+                return failAt (UpdateResult::timeOut, "Update Fail,time out!");
 
             break;
         }
 
         bytesSent += n;
-        showStatus (line.withAddress (writeBase, wordAddress (start, bytesSent)));
-        showBytesWritten (bytesSent, size);
+        reportPending = true;
     }
 
+    reportAcknowledged();
     showProgress (1.0);
     finish (UpdateResult::success, line.withAddress ("Update Sucess!", wordAddress (start, bytesSent)));
 }

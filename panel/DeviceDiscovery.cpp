@@ -58,8 +58,13 @@ void MainContentComponent::refreshMidiDevices()
     // The platform's MIDI service missing or refused leaves the lists empty:
     // the status line says why, and what usually fixes it.
     if (! found)
+    {
         if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
+        {
             statusEditor->setText (problem, true);
+            statusEditor->moveCaretToTop (false); // the line is long: its start says what is wrong
+        }
+    }
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Installs the Debian packages a build needs, when they are missing.
-# usage: scripts/setup.sh [run|test|fuzz|windows]
+# usage: scripts/setup.sh [run|test|fuzz|windows|vm|package]
 #   test adds what the test suite needs; fuzz adds clang and libFuzzer;
-#   windows adds the mingw-w64 cross compiler, wine and what the Windows checks need
+#   windows adds the mingw-w64 cross compiler, wine and what the Windows checks need;
+#   vm adds QEMU and what the USB-MIDI test machine needs; package adds what
+#   the Debian package is made and checked with
 set -euo pipefail
 
 packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp)
@@ -10,8 +12,11 @@ packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arph
 case "${1:-run}" in
     test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido) ;;
     fuzz) packages+=(clang-14 libclang-rt-14-dev python3) ;;
+    package) packages+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db libx11-dev
+                        xvfb xauth xdotool x11-apps imagemagick) ;;
+    vm) packages+=(qemu-system-x86 busybox-static cpio kmod xvfb xauth xdotool x11-apps imagemagick) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
-                        python3-pefile libx11-dev xvfb xauth xdotool x11-apps imagemagick) ;;
+                        python3-pefile nsis libx11-dev xvfb xauth xdotool x11-apps imagemagick) ;;
 esac
 
 missing=()

@@ -1,5 +1,7 @@
 #include "window/ControlMap.h"
 
+#include <cstdio>
+
 namespace
 {
 juce::String oneLine (const juce::String& text)
@@ -68,10 +70,11 @@ void ControlMap::timerCallback()
         }
     }
 
-    // Written whole, then renamed: a reader never sees half a map.
+    // Written whole, then renamed over the old one (which rename() does in one
+    // step): a reader never sees half a map, nor none.
     const auto temporary = file.getSiblingFile (file.getFileName() + ".new");
     temporary.replaceWithText (lines.joinIntoString ("\n") + "\n", false, false, "\n");
-    temporary.moveFileTo (file);
+    std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8());
 }
 
 void ControlMap::describe (juce::Component& c, juce::StringArray& lines)

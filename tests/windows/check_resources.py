@@ -3,7 +3,7 @@
 when any is missing or wrong: the version record, the two icons and the
 manifest.
 
-usage: check_resources.py Tonflasher.exe"""
+usage: check_resources.py Tonflasher.exe VERSION    (VERSION: the project's, which the record must carry)"""
 import sys
 import xml.etree.ElementTree as ET
 
@@ -23,9 +23,10 @@ def expect(condition, what):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     pe = pefile.PE(sys.argv[1])
+    version = sys.argv[2]  # the project's own, from CMakeLists.txt
 
     # Version record: US English (0x0409), code page 1252.
     strings, translations = {}, []
@@ -40,7 +41,7 @@ def main():
                     translations += var.entry.values()
 
     for key, value in [("FileDescription", "Tonflasher"), ("ProductName", "Tonflasher"),
-                       ("FileVersion", "1.0.0"), ("ProductVersion", "1.0.0")]:
+                       ("FileVersion", version), ("ProductVersion", version)]:
         got = strings.get(("040904E4", key))
         expect(got == value, "version record %s = %r (found %r)" % (key, value, got))
 

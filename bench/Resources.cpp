@@ -1,0 +1,188 @@
+#include "bench/Resources.h"
+
+#include <algorithm>
+#include <vector>
+
+#if JUCE_WINDOWS
+
+long Resources::consolePeakKiB (const juce::File&, juce::int64, juce::String& problem)
+{
+    problem = "not measured on this platform";
+    return -1;
+}
+
+long Resources::residentKiB() { return -1; }
+
+double Resources::startUpMs (const juce::File&, int, juce::String& problem)
+{
+    problem = "not measured on this platform";
+    return -1.0;
+}
+
+#else
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+pid_t spawn (const juce::StringArray& args)
+{
+    std::vector<std::string> strings;
+
+    for (auto& a : args)
+        strings.push_back (a.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& s : strings)
+        argv.push_back (s.data());
+
+    argv.push_back (nullptr);
+
+    // Quiet children: their output is not what is measured.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    pid_t pid = -1;
+
+    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+void stop (pid_t pid)
+{
+    ::kill (pid, SIGINT);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            return;
+
+        juce::Thread::sleep (50);
+    }
+
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+}
+} // namespace
+
+long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, juce::String& problem)
+{
+    if (! cli.existsAsFile())
+    {
+        problem = "no " + cli.getFullPathName();
+        return -1;
+    }
+
+    juce::TemporaryFile image (".bin");
+    juce::TemporaryFile socket (".sock");
+
+    // Sparse: the image costs no disk, and reads as zeros.
+    if (! image.getFile().create() || ::truncate (image.getFile().getFullPathName().toRawUTF8(), imageSize) != 0)
+    {
+        problem = "cannot make the image";
+        return -1;
+    }
+
+    const auto device = spawn ({ cli.getFullPathName(), "serve", socket.getFile().getFullPathName() });
+
+    for (int i = 0; i < 200 && ! socket.getFile().exists(); ++i)
+        juce::Thread::sleep (10);
+
+    const auto flash = spawn ({ cli.getFullPathName(), "flash", "--port", socket.getFile().getFullPathName(), "-q",
+                                image.getFile().getFullPathName() });
+    int status = 0;
+    rusage usage {};
+    const bool ended = flash > 0 && ::wait4 (flash, &status, 0, &usage) == flash;
+
+    if (device > 0)
+        stop (device);
+
+    if (! ended || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    {
+        problem = "the flash did not succeed";
+        return -1;
+    }
+
+    return usage.ru_maxrss; // KiB on Linux
+}
+
+long Resources::residentKiB()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+
+    for (auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
+
+double Resources::startUpMs (const juce::File& app, int runs, juce::String& problem)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        problem = "no display (run the benchmark under xvfb-run -a)";
+        return -1.0;
+    }
+
+    if (! app.existsAsFile() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    {
+        problem = app.existsAsFile() ? juce::String ("xdotool is not installed") : "no " + app.getFullPathName();
+        return -1.0;
+    }
+
+    std::vector<double> times;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto start = nowMs();
+        const auto pid = spawn ({ app.getFullPathName() });
+        double shownMs = -1.0;
+
+        // The window is mapped only after the start-up search: that is the moment.
+        while (pid > 0 && nowMs() - start < 15000.0)
+        {
+            juce::ChildProcess search;
+
+            if (search.start ("xdotool search --onlyvisible --name ^Tonflasher$")
+                && search.readAllProcessOutput().trim().isNotEmpty())
+            {
+                shownMs = nowMs() - start;
+                break;
+            }
+
+            juce::Thread::sleep (10);
+        }
+
+        if (pid > 0)
+            stop (pid);
+
+        if (shownMs < 0.0)
+        {
+            problem = "the window did not show";
+            return -1.0;
+        }
+
+        times.push_back (shownMs);
+    }
+
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+#endif

@@ -1,0 +1,219 @@
+#!/bin/bash
+# Runs inside the test machine that scripts/usb-midi-vm.sh boots: makes a USB
+# MIDI gadget with the target's ids on the kernel's virtual USB host
+# controller, serves the simulated device on the gadget's own raw MIDI device,
+# and checks the tool against it on the host side of the same kernel, through
+# the kernel's USB-MIDI driver and JUCE's ALSA backend.
+# usage (in the guest): guest.sh BUILD_DIR OUT_DIR KERNEL_TREE
+set -u
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp
+build=$1 out=$2 kernel=$3
+here=$(cd "$(dirname "$0")" && pwd)
+cli=$build/cli/tonflasher-cli
+probe=$(find "$build/tests" -path '*TonflasherProbe_artefacts*' -type f -name TonflasherProbe | head -1)
+wm=$build/tests/stand_in_wm
+gadget=/sys/kernel/config/usb_gadget/dfu
+mkdir -p "$out"
+passed=0 failed=0
+
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+failed() { echo "FAIL $1"; failed=$((failed + 1)); }
+check() { local name=$1; shift; if "$@"; then pass "$name"; else failed "$name"; fi; }
+
+# The gadget's own raw MIDI device, whichever card number it got.
+gadget_midi() { echo "/dev/snd/midiC$(readlink /proc/asound/gadget | tr -dc 0-9)D0"; }
+
+plug_in() {
+    ls /sys/class/udc | head -1 > "$gadget/UDC"
+    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI ] && [ -e /proc/asound/gadget ] && return 0; sleep 0.1; done
+    echo "the gadget did not enumerate"; return 1
+}
+
+unplug() {
+    echo "" > "$gadget/UDC"
+    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI ] || return 0; sleep 0.1; done
+    echo "the device did not go away"; return 1
+}
+
+serve_pid=""
+start_serve() {
+    "$cli" serve "$(gadget_midi)" --dump-flash /tmp/dump.bin "$@" 2> /tmp/serve.log &
+    serve_pid=$!
+    for _ in $(seq 100); do grep -q "stream open" /tmp/serve.log && return 0; sleep 0.1; done
+    echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1
+}
+
+# Waits up to SECONDS for a process; one that does not end is shown (its
+# threads' stacks) and killed, so nothing here can hang.
+wait_bounded() {
+    local pid=$1 seconds=$2 what=$3
+    for _ in $(seq $((seconds * 10))); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+
+    if kill -0 "$pid" 2> /dev/null; then
+        echo "$what did not end within $seconds s:"
+        gdb -p "$pid" -batch -ex "thread apply all bt" 2>&1 | grep -E "^#|^Thread" | head -60
+        kill -9 "$pid"
+        wait "$pid" 2> /dev/null
+        return 1
+    fi
+
+    wait "$pid"
+}
+
+stop_serve() {
+    [ -n "$serve_pid" ] || return 0
+    kill -INT "$serve_pid"
+    wait_bounded "$serve_pid" 20 serve || failed "serve ends on Ctrl-C"
+    serve_pid=""
+}
+
+# Runs the tool, keeps its output, and checks its exit status and last line.
+expect_run() {
+    local name=$1 status=$2 line=$3; shift 3
+    timeout 600 "$cli" "$@" > "$out/$name.out" 2> "$out/$name.err"
+    local got=$? last
+    last=$(tail -1 "$out/$name.out")
+    if [ "$got" = "$status" ] && [[ "$last" == $line* ]]; then pass "$name"; else failed "$name: exit $got, '$last'"; fi
+}
+
+#==============================================================================
+echo "guest: kernel $(uname -r), $(nproc) processors"
+for m in dummy_hcd libcomposite usb_f_midi snd-usb-audio snd-seq-midi snd-seq; do
+    modprobe -d "$kernel" "$m" || failed "module $m"
+done
+
+mount -t configfs none /sys/kernel/config
+mkdir -p "$gadget/strings/0x409" "$gadget/configs/c.1/strings/0x409" "$gadget/functions/midi.usb0"
+echo 0x0483 > "$gadget/idVendor"
+echo 0x4454 > "$gadget/idProduct"
+echo "Syrnavelt" > "$gadget/strings/0x409/manufacturer"
+echo "Syrnavelt DFU-MIDI" > "$gadget/strings/0x409/product"
+echo 1 > "$gadget/functions/midi.usb0/in_ports"
+echo 1 > "$gadget/functions/midi.usb0/out_ports"
+echo gadget > "$gadget/functions/midi.usb0/id"
+echo midi > "$gadget/configs/c.1/strings/0x409/configuration"
+ln -s "$gadget/functions/midi.usb0" "$gadget/configs/c.1/"
+check "the gadget enumerates as 0483:4454" plug_in
+cat /proc/asound/cards
+
+head -c 1048576 /dev/urandom > /tmp/image.bin
+head -c 4096 /dev/urandom > /tmp/small.bin
+start_serve || failed "serve"
+
+# Discovery: the port of the card with the target's USB ids is marked and found.
+"$cli" list > "$out/list.txt" 2>&1
+cat "$out/list.txt"
+check "list marks the device" grep -q '^\* [0-9]*  Syrnavelt DFU-MIDI MIDI 1  \[[0-9]*-0\]  matches "vid_0483&pid_4454"' "$out/list.txt"
+expect_run identify 0 "SyrnaveltSIM1" identify
+
+# 1 MiB by discovery, then through the host side's raw MIDI device; the flash must hold the image.
+start=$SECONDS
+expect_run flash-by-discovery 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash /tmp/image.bin
+echo "1 MiB by discovery: $((SECONDS - start)) s"
+stop_serve
+check "the device holds the image bit for bit (discovery)" cmp /tmp/image.bin /tmp/dump.bin
+
+start_serve
+host_midi="/dev/snd/midiC$(readlink /proc/asound/DFUMIDI | tr -dc 0-9)D0"
+start=$SECONDS
+expect_run flash-by-raw-port 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash --port "$host_midi" /tmp/image.bin
+echo "1 MiB through $host_midi: $((SECONDS - start)) s"
+stop_serve
+check "the device holds the image bit for bit (raw port)" cmp /tmp/image.bin /tmp/dump.bin
+
+# A refusal, an abort and a silent device, with their lines and exit statuses.
+start_serve --sim-refuse 1,2,3,4,5,6
+expect_run refused 5 "Update Fail,Nack!  Address:0x80000  TimeCnt:" flash /tmp/small.bin
+stop_serve
+start_serve --sim-abort 2
+expect_run aborted 6 "Update Fail,Abort!  Address:0x80000  TimeCnt:" flash /tmp/small.bin
+stop_serve
+start_serve --sim-silent 3
+expect_run silent 7 "Update Fail,time out!  Address:0x80080  TimeCnt:" flash /tmp/small.bin
+stop_serve
+
+# Unplugged in the middle of an update: a failure within the time-outs, never a success or a hang.
+start_serve --sim-latency 5
+timeout 120 "$cli" flash -v /tmp/image.bin > "$out/unplugged.out" 2> "$out/unplugged.err" &
+flash_pid=$!
+for _ in $(seq 600); do [ "$(grep -c '^File Write Start' "$out/unplugged.out")" -ge 20 ] && break; sleep 0.1; done
+unplug_at=$SECONDS
+unplug
+wait_bounded "$flash_pid" 60 "flash after the unplug"
+status=$? took=$((SECONDS - unplug_at))
+stop_serve
+last=$(tail -1 "$out/unplugged.out")
+echo "unplugged mid-update: exit $status after $took s: $last"
+check "unplugging mid-update ends with a time-out" test "$status" = 7
+check "the failure line names the time-out" grep -q '^Update Fail,time out!  Address:0x' <<< "$last"
+check "the failure comes within the time-outs" test "$took" -le 10
+check "no success after the unplug" bash -c "! grep -q 'Update Sucess' '$out/unplugged.out'"
+
+# Plugged back in, the device is found again.
+check "plugged back in" plug_in
+start_serve
+expect_run identify-after-replug 0 "SyrnaveltSIM1" identify
+
+# The window: discovery names the device; after the unplug the presence check
+# refills the boxes without it.
+export DISPLAY=:1 CONTROL_MAP=/tmp/control.map
+Xvfb :1 -screen 0 1024x768x24 -ac -noreset > /tmp/xvfb.log 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
+"$wm" prepare
+
+window_checks() {
+    fail() { echo "window: $*"; return 1; }
+    source "$here/../window/controls.sh"
+    "$probe" --control-map "$CONTROL_MAP" > "$out/window.log" 2>&1 &
+    app_pid=$!
+    wait_for_control target-device '^SyrnaveltSIM1$' 60 || return 1
+    wait_for_control midi-in 'Syrnavelt DFU-MIDI MIDI 1' 5 || return 1
+    sleep 1
+    xwd -root -silent | convert xwd:- "$out/window-found.png"
+    pass "the window names the device"
+
+    unplug || return 1
+    # No item of either box names the device any more.
+    wait_for_control midi-in '^(f_midi)? \| ?(f_midi)?$' 30 || return 1
+    wait_for_control midi-out '^(f_midi)? \| ?(f_midi)?$' 5 || return 1
+    sleep 1
+    xwd -root -silent | convert xwd:- "$out/window-unplugged.png"
+    pass "the presence check refills the boxes without the device"
+
+    wid=$(xdotool search --onlyvisible --name '^Tonflasher$' | head -1)
+    echo "closing window $wid (of: $(xdotool search --name '^Tonflasher$' | tr '\n' ' '))"
+    "$wm" close "$wid"
+    wait_bounded "$app_pid" 20 "the window"
+}
+check "the window's checks" window_checks
+stop_serve
+plug_in > /dev/null
+
+# The MIDI service refused to a user who is not in the group of the sound devices.
+chgrp audio /dev/snd/* && chmod 660 /dev/snd/*
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp "$@"; }
+as_nobody "$cli" list > "$out/refused-list.out" 2> "$out/refused-list.err"
+cat "$out/refused-list.err"
+check "list says the sequencer is refused, and the fix" \
+    grep -q "no access to the MIDI service: /dev/snd/seq: Permission denied. Add your user to the group 'audio' that owns the sound devices (sudo usermod -aG audio \$USER), then log in again" "$out/refused-list.err"
+as_nobody "$cli" identify > "$out/refused-identify.out" 2> "$out/refused-identify.err"
+check "identify says so too" grep -q "no access to the MIDI service" "$out/refused-identify.err"
+
+refused_window() {
+    fail() { echo "window: $*"; return 1; }
+    source "$here/../window/controls.sh"
+    export CONTROL_MAP=/tmp/nobody.map
+    as_nobody "$probe" --control-map "$CONTROL_MAP" > "$out/window-refused.log" 2>&1 &
+    app_pid=$!
+    wait_for_control status '^no access to the MIDI service: /dev/snd/seq: Permission denied' 60 || return 1
+    xwd -root -silent | convert xwd:- "$out/window-refused.png"
+    kill "$app_pid"
+    wait_bounded "$app_pid" 20 "the window" > /dev/null
+    return 0
+}
+check "the window says the sequencer is refused" refused_window
+kill "$xvfb_pid"
+
+echo "guest: $passed passed, $failed failed"
+echo "$passed $failed" > "$out/result"
