@@ -112,10 +112,10 @@ std::map<juce::String, double> throughput (Targets& targets, bool windowAvailabl
                                             (int) (sc.size / 1024), run.seconds, (double) sc.size / run.seconds,
                                             (double) sc.size / bound, ratio, run.success ? "" : "  (failed)"));
             print (juce::String::formatted ("           per data message, medians: device %.0f us; host %.1f us = the input's hand-off %.1f us"
-                                            " + the worker's wake-up and send %.1f us; host 99th percentile %.1f us",
+                                            " + the worker's wake-up and send %.1f us; host mean %.1f us, 99th percentile %.1f us",
                                             Runs::percentile (per.deviceUs, 0.5), Runs::percentile (per.hostUs, 0.5),
                                             Runs::percentile (per.deliveryUs, 0.5), Runs::percentile (per.workerUs, 0.5),
-                                            Runs::percentile (per.hostUs, 0.99)));
+                                            Runs::mean (per.hostUs), Runs::percentile (per.hostUs, 0.99)));
 
             if (! run.notificationUs.empty())
                 print (juce::String::formatted ("           notifications (status, progress) waiting for the message thread: median %.0f us, "

@@ -154,13 +154,14 @@ double Resources::startUpMs (const juce::File& app, int runs, juce::String& prob
         const auto pid = spawn ({ app.getFullPathName() });
         double shownMs = -1.0;
 
-        // The window is mapped only after the start-up search: that is the moment.
+        // The window takes its panel's size only once the panel has been built,
+        // start-up search included (JUCE maps a small empty window earlier).
         while (pid > 0 && nowMs() - start < 15000.0)
         {
             juce::ChildProcess search;
 
-            if (search.start ("xdotool search --onlyvisible --name ^Tonflasher$")
-                && search.readAllProcessOutput().trim().isNotEmpty())
+            if (search.start ("xdotool search --onlyvisible --name ^Tonflasher$ getwindowgeometry %@")
+                && search.readAllProcessOutput().contains ("Geometry: 600x400"))
             {
                 shownMs = nowMs() - start;
                 break;

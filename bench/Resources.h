@@ -19,8 +19,8 @@ namespace Resources
     /** This process's resident memory now, in KiB; -1 where unknown. */
     long residentKiB();
 
-    /** Milliseconds from starting `app` until its window shows, which it does
-        only once its start-up search has named the device (a demo, whose
+    /** Milliseconds from starting `app` until its window shows the panel,
+        which it does only once its start-up search has named the device (a demo, whose
         simulated device answers at once). The median of `runs` starts; -1,
         with the reason in `problem`, when it cannot be measured here.
     */

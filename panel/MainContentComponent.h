@@ -89,5 +89,17 @@ private:
     // True between setUpdating (1) and setUpdating (0); the presence check waits meanwhile.
     bool updateRunning = false;
 
+    /** Copies the worker's latest progress into `progress` on the message thread. */
+    struct ProgressUpdater : public juce::AsyncUpdater
+    {
+        explicit ProgressUpdater (MainContentComponent& p) : owner (p) {}
+        ~ProgressUpdater() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+        MainContentComponent& owner;
+    };
+
+    std::atomic<double> pendingProgress { 0.0 };
+    ProgressUpdater progressUpdater { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -136,9 +136,20 @@ void MainContentComponent::showTargetDevice (juce::String text)
 
 void MainContentComponent::showProgress (double newProgress)
 {
-    // The progress bar reads `progress` on the message thread.
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
-
-    if (lock.lockWasGained())
+    // The progress bar reads `progress` on the message thread. The value is
+    // handed over without waiting for that thread: the worker goes on with the
+    // update, and the message thread takes the latest value when it gets to it.
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
         progress = newProgress;
+        return;
+    }
+
+    pendingProgress = newProgress;
+    progressUpdater.triggerAsyncUpdate();
+}
+
+void MainContentComponent::ProgressUpdater::handleAsyncUpdate()
+{
+    owner.progress = owner.pendingProgress.load();
 }
