@@ -1,9 +1,7 @@
 #include "cli/Commands.h"
-#include "cli/ConsoleFlasher.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonLines.h"
-#include "cli/PortChoice.h"
-#include "midi/RawMidiStreamPort.h"
+#include "cli/Session.h"
 #include "rules/FirmwareFileInfo.h"
 #include "rules/StartAddress.h"
 #include "rules/TargetPatterns.h"
@@ -11,199 +9,11 @@
 
 #include <iostream>
 
-#if JUCE_WINDOWS
- #include <io.h>
- #define isatty _isatty
-#else
- #include <unistd.h>
-#endif
-
 namespace
 {
-void printError (const juce::String& text)
-{
-    std::cerr << "tonflasher-cli: " << text.toStdString() << std::endl;
-}
-
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
-bool quietOrJson (const CliOptions& o)
-{
-    return o.output == CliOptions::Output::quiet || o.output == CliOptions::Output::json;
-}
-
-/** The devices a command attached for its run: simulated devices or a raw stream. */
-struct Session
-{
-    std::vector<std::unique_ptr<SimulatedDevice>> simulators;
-    std::unique_ptr<RawMidiStreamPort> stream;
-    juce::String streamError;
-    juce::String inputSpec, outputSpec;
-};
-
-// Opens --port's stream; false, with the reason kept, when it cannot (yet).
-bool openStream (const CliOptions& o, Session& session)
-{
-    RawMidiStream::Options options;
-    options.baudRate = o.baudRate;
-    session.stream = RawMidiStreamPort::open (o.streamPath, options, session.streamError);
-    return session.stream != nullptr;
-}
-
-// The k-th simulated device: the first as the options say, the others numbered.
-SimulatedDevice::Settings simulatorSettings (const CliOptions& o, int k)
-{
-    auto s = o.simSettings;
-
-    if (k > 0)
-    {
-        const auto number = juce::String (k + 1);
-        s.inputName = s.outputName = "Tonflasher Simulator " + number + " DFU-MIDI";
-        s.inputIdentifier = "sim" + number + ":DFU-MIDI:in";
-        s.outputIdentifier = "sim" + number + ":DFU-MIDI:out";
-        s.identity[10] = (juce::uint8) ('1' + k);
-    }
-
-    return s;
-}
-
-// Attaches the simulated devices or the raw stream. Returns an exit status, or -1 to go on.
-int attach (const CliOptions& o, Session& session)
-{
-    session.inputSpec = o.inputPort;
-    session.outputSpec = o.outputPort;
-
-    if (o.simulate)
-    {
-        for (int k = 0; k < o.simDevices; ++k)
-        {
-            session.simulators.push_back (std::make_unique<SimulatedDevice> (simulatorSettings (o, k)));
-            session.simulators.back()->setFaults (o.simFaults);
-        }
-    }
-
-    if (o.streamPath.isNotEmpty())
-    {
-        // The stream's ports are named and identified by its path. With --wait
-        // a stream that is not there yet is tried again, as a device is.
-        session.inputSpec = session.outputSpec = o.streamPath;
-
-        if (! openStream (o, session) && o.waitSeconds <= 0.0)
-        {
-            printError (o.streamPath + ": " + session.streamError);
-            return exitNoDevice;
-        }
-    }
-
-    return -1;
-}
-
-// The exit status for a choice that failed, after saying why.
-int exitStatusFor (PortChoice::Outcome outcome, const juce::String& problem)
-{
-    printError (problem);
-    return outcome == PortChoice::Outcome::ambiguous ? exitUsage : exitNoDevice;
-}
-
-// With no platform MIDI ports at all, the likely reason is worth saying.
-void explainMissingPorts (const CliOptions& o)
-{
-    if (o.streamPath.isNotEmpty() || o.output == CliOptions::Output::json)
-        return;
-
-    if (juce::MidiInput::getAvailableDevices().isEmpty() && juce::MidiOutput::getAvailableDevices().isEmpty())
-        if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
-            printError (problem);
-}
-
-void openPorts (MIDI_DFU& engine, const PortChoice& choice)
-{
-    engine.closeDevices();
-
-    // As discovery does: input first; a position past the list's end opens nothing.
-    if (choice.input < choice.inputs.size())
-        engine.openInputDevice (choice.input);
-
-    if (choice.output < choice.outputs.size())
-        engine.openOutputDevice (choice.output);
-}
-
-ConsoleFlasher::Style styleFor (const CliOptions& o)
-{
-    switch (o.output)
-    {
-        case CliOptions::Output::json:      return ConsoleFlasher::Style::json;
-        case CliOptions::Output::quiet:     return ConsoleFlasher::Style::quiet;
-        case CliOptions::Output::verbose:   return ConsoleFlasher::Style::verbose;
-        case CliOptions::Output::automatic: break;
-    }
-
-    return isatty (1) ? ConsoleFlasher::Style::terminal : ConsoleFlasher::Style::log;
-}
-
-/** Chooses the ports and asks the device behind them to answer, again and
-    again until one does or --wait runs out; a device being plugged in appears
-    in the lists on its own. Returns an exit status, or -1 once `choice` holds
-    the ports (whose device answered, when `handshake` is set).
-*/
-int waitForDevice (const CliOptions& o, Session& session, ConsoleFlasher& engine, bool handshake,
-                   bool refuseSeveral, PortChoice& choice, const std::atomic<bool>& interrupted)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + o.waitSeconds * 1000.0;
-    bool announced = false;
-
-    for (;;)
-    {
-        juce::String problem;
-        auto outcome = PortChoice::Outcome::noSuchPort;
-
-        if (o.streamPath.isNotEmpty() && session.stream == nullptr && ! openStream (o, session))
-            problem = o.streamPath + ": " + session.streamError;
-        else
-            outcome = PortChoice::choose (session.inputSpec, session.outputSpec, choice, problem);
-
-        if (outcome == PortChoice::Outcome::ambiguous)
-            return exitStatusFor (outcome, problem);
-
-        if (outcome == PortChoice::Outcome::chosen && refuseSeveral && choice.discoveryHadSeveral())
-        {
-            printError ("more than one target device candidate; flash does not guess which one to write:\n"
-                        + choice.describeCandidates());
-            return exitUsage;
-        }
-
-        if (outcome == PortChoice::Outcome::chosen)
-        {
-            openPorts (engine, choice);
-
-            if (! handshake || (! choice.inputs.isEmpty() && engine.detectTargetDevice (300) == 0))
-                return -1;
-        }
-
-        if (interrupted)
-            return exitInterrupted;
-
-        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
-        {
-            if (outcome != PortChoice::Outcome::chosen)
-                return exitStatusFor (outcome, problem);
-
-            return -1; // the caller reports that no device answered
-        }
-
-        if (! announced && ! quietOrJson (o))
-        {
-            std::cerr << "tonflasher-cli: waiting up to " << juce::String (o.waitSeconds).toStdString()
-                      << " s for a target device" << std::endl;
-            announced = true;
-        }
-
-        for (int i = 0; i < 5 && ! interrupted; ++i)
-            juce::Thread::sleep (50);
-    }
 }
 
 //==============================================================================
@@ -211,7 +21,7 @@ int listPorts (const CliOptions& o)
 {
     Session session;
 
-    if (const int status = attach (o, session); status >= 0)
+    if (const int status = session.attach (o); status >= 0)
         return status;
 
     explainMissingPorts (o);
@@ -263,7 +73,7 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
 {
     Session session;
 
-    if (const int status = attach (o, session); status >= 0)
+    if (const int status = session.attach (o); status >= 0)
         return status;
 
     MidiTrace trace (o.output == CliOptions::Output::json);
@@ -272,13 +82,13 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     PortChoice choice;
 
-    if (const int status = waitForDevice (o, session, engine, true, false, choice, interrupted); status >= 0)
+    if (const int status = session.waitForDevice (o, engine, true, false, choice, interrupted); status >= 0)
         return status;
 
     // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
     struct Answer { juce::String name; int input, output; bool found; };
     std::vector<Answer> answers;
-    const bool found = engine.lastTargetDevice() != MIDI_DFU::noTargetDeviceText() && engine.lastTargetDevice().isNotEmpty();
+    const bool found = engine.deviceAnswered.load();
     answers.push_back ({ found ? engine.lastTargetDevice() : MIDI_DFU::noTargetDeviceText(), choice.input, choice.output, found });
 
     if (choice.inputDiscovered && choice.outputDiscovered)
@@ -383,16 +193,6 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
     return exitFailure;
 }
 
-// The simulated device whose output the engine wrote to.
-const SimulatedDevice* flashedSimulator (const Session& session, const PortChoice& choice)
-{
-    for (auto& s : session.simulators)
-        if (choice.output < choice.outputs.size() && choice.outputs[choice.output].identifier == s->getSettings().outputIdentifier)
-            return s.get();
-
-    return nullptr;
-}
-
 int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
 {
     const auto file = fileFromArgument (o.file);
@@ -421,7 +221,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     Session session;
 
-    if (const int status = attach (o, session); status >= 0)
+    if (const int status = session.attach (o); status >= 0)
         return status;
 
     MidiTrace trace (o.output == CliOptions::Output::json);
@@ -431,7 +231,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     // With --wait, a device must have answered before the update begins.
     engine.printDeviceReports = false;
 
-    if (const int status = waitForDevice (o, session, engine, o.waitSeconds > 0.0, true, choice, interrupted); status >= 0)
+    if (const int status = session.waitForDevice (o, engine, o.waitSeconds > 0.0, true, choice, interrupted); status >= 0)
         return status;
 
     engine.printDeviceReports = true;
@@ -450,7 +250,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     if (o.dumpFlashPath.isNotEmpty())
     {
-        const auto* simulator = flashedSimulator (session, choice);
+        const auto* simulator = session.flashedSimulator (choice);
 
         if (simulator == nullptr || ! dumpFlash (*simulator, fileFromArgument (o.dumpFlashPath)))
         {

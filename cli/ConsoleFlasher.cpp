@@ -59,7 +59,7 @@ void ConsoleFlasher::showTargetDevice (juce::String text)
     if (! printDeviceReports || style == Style::quiet)
         return;
 
-    const bool found = text != noTargetDeviceText();
+    const bool found = deviceAnswered.load();
 
     if (style == Style::json)
         JsonLines::print (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));

@@ -142,10 +142,12 @@ int MIDI_DFU::detectTargetDevice (int timeoutMs)
         for (int i = 0; i < identitySize; ++i)
             identity[i] = deviceIdentity[i].load (std::memory_order_relaxed);
 
+        deviceAnswered = true;
         showTargetDevice (displayNameFor (identity));
         return 0;
     }
 
+    deviceAnswered = false;
     showTargetDevice (noTargetDeviceText());
     return -1;
 }

@@ -182,6 +182,11 @@ public:
     std::atomic<UpdateResult> lastUpdateResult { UpdateResult::notRun };
     std::atomic<AwaitedReply> awaitedReply { AwaitedReply::none };
 
+    /** Whether the latest handshake was answered, as a value: set before
+        showTargetDevice reports it, so a host need not compare display texts.
+    */
+    std::atomic<bool> deviceAnswered { false };
+
 private:
     friend class DUFUpdate;
 

@@ -3,14 +3,14 @@
 # usage: scripts/sanitize.sh address|thread
 #   address: AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite
 #   thread:  ThreadSanitizer, the threaded suites (MIDI layer, engine and update,
-#            simulated device, panel)
+#            simulated device, panel, and the command line with its raw streams)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 kind=${1:-}
 case "$kind" in
     address) targets=() ; labels="" ;;
-    thread)  targets=(midi_tests dfu_tests sim_tests panel_tests) ; labels="midi_tests|dfu_tests|sim_tests|panel_tests" ;;
+    thread)  targets=(midi_tests dfu_tests sim_tests panel_tests cli_tests assemble_stream) ; labels="midi_tests|dfu_tests|sim_tests|panel_tests|cli_tests" ;;
     *) echo "usage: $0 address|thread" >&2; exit 2 ;;
 esac
 

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (info.kind != expectedKind || info.size != (juce::int64) size)
         __builtin_trap();
 
-    // The text shown never has more characters than the file has bytes.
-    if (readme && (size_t) info.description.length() > size)
+    // The text shown never has more characters than the file has bytes, nor than the bound.
+    if (readme && ((size_t) info.description.length() > size || info.description.length() > FirmwareFileInfo::maxDescriptionBytes))
         __builtin_trap();
 
     if (info.sizeLine != FirmwareFileInfo::sizeLineFor ((juce::int64) size))

@@ -1,6 +1,7 @@
 // libFuzzer target: any sequence of incoming MIDI messages into the engine's
-// reply handling. Only an identity reply may change deviceIdentity, and only
-// the two reply forms may change replyState, exactly as the rules say.
+// reply handling, while it awaits nothing, an identity reply or a device
+// reply. Only an identity reply may change deviceIdentity, and only the reply
+// of the kind awaited may change replyState, exactly as the rules say.
 #include "dfu/MIDI_DFU.h"
 
 #include <juce_events/juce_events.h>
@@ -21,9 +22,16 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
-// The input is a list of messages, each a length byte followed by that many bytes.
+// The input is what is awaited (its first byte: 0 nothing, 1 an identity reply,
+// 2 a device reply), then a list of messages, each a length byte followed by
+// that many bytes.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    if (size == 0)
+        return 0;
+
+    const auto awaited = (MIDI_DFU::AwaitedReply) (data[0] % 3);
+    engine->awaitedReply = awaited;
     const juce::uint8 startIdentity[11] = { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x41, 0x42, 0x43, 0x44 };
 
     for (int i = 0; i < 11; ++i)
@@ -31,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     engine->replyState = MIDI_DFU::replyNone;
 
-    size_t at = 0;
+    size_t at = 1;
 
     while (at < size)
     {
@@ -70,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 __builtin_trap();
         }
 
-        const int expectedState = identityReply ? MIDI_DFU::replyAck
-                                : deviceReply   ? (m[7] == 0x05 ? MIDI_DFU::replyAck : m[7] == 0x06 ? MIDI_DFU::replyNack : MIDI_DFU::replyOther)
-                                                : stateBefore;
+        const bool counts = (identityReply && awaited == MIDI_DFU::AwaitedReply::identity)
+                         || (deviceReply && awaited == MIDI_DFU::AwaitedReply::deviceReply);
+        const int expectedState = ! counts      ? stateBefore
+                                : identityReply ? MIDI_DFU::replyAck
+                                                : (m[7] == 0x05 ? MIDI_DFU::replyAck : m[7] == 0x06 ? MIDI_DFU::replyNack : MIDI_DFU::replyOther);
 
         if (engine->replyState != expectedState)
             __builtin_trap();

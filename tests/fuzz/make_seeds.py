@@ -27,12 +27,15 @@ def messages(*msgs):
 identity_reply = b"\xf0\x7e\x7f\x06\x02" + IDENTITY + b"\xf7"
 other_identity = b"\xf0\x7e\x7f\x06\x02" + bytes(range(0x41, 0x4c)) + b"\xf7"
 ack, nack, abort = (b"\xf0" + HEADER + bytes([c]) + b"\xf7" for c in (0x05, 0x06, 0x7f))
-write("replies", "ack", messages(ack))
-write("replies", "nack-abort", messages(nack, abort))
-write("replies", "identity", messages(identity_reply, ack))
-write("replies", "identity-change", messages(other_identity, ack, nack))
-write("replies", "foreign", messages(b"\x90\x3c\x64", b"\xf8", b"\xf0\x43\x10\x4c\x00\x00\x7e\x00\xf7"))
-write("replies", "near-misses", messages(identity_reply[:16], identity_reply[:16] + b"\x00\xf7", ack[:8], b"\xf0" + HEADER + b"\x05\x05\xf7"))
+# The first byte says what the engine awaits: 0 nothing, 1 an identity reply, 2 a device reply.
+for awaited in (0, 1, 2):
+    lead = bytes([awaited])
+    write("replies", "ack-%d" % awaited, lead + messages(ack))
+    write("replies", "nack-abort-%d" % awaited, lead + messages(nack, abort))
+    write("replies", "identity-%d" % awaited, lead + messages(identity_reply, ack))
+    write("replies", "identity-change-%d" % awaited, lead + messages(other_identity, ack, nack))
+    write("replies", "foreign-%d" % awaited, lead + messages(b"\x90\x3c\x64", b"\xf8", b"\xf0\x43\x10\x4c\x00\x00\x7e\x00\xf7"))
+    write("replies", "near-misses-%d" % awaited, lead + messages(identity_reply[:16], identity_reply[:16] + b"\x00\xf7", ack[:8], b"\xf0" + HEADER + b"\x05\x05\xf7"))
 
 
 def readme(start, offset, length, text, size):

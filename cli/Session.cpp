@@ -1,0 +1,187 @@
+#include "cli/Session.h"
+#include "cli/ExitCodes.h"
+
+#include <iostream>
+
+#if JUCE_WINDOWS
+ #include <io.h>
+ #define isatty _isatty
+#else
+ #include <unistd.h>
+#endif
+
+namespace
+{
+bool quietOrJson (const CliOptions& o)
+{
+    return o.output == CliOptions::Output::quiet || o.output == CliOptions::Output::json;
+}
+
+// The k-th simulated device: the first as the options say, the others numbered.
+SimulatedDevice::Settings simulatorSettings (const CliOptions& o, int k)
+{
+    auto s = o.simSettings;
+
+    if (k > 0)
+    {
+        const auto number = juce::String (k + 1);
+        s.inputName = s.outputName = "Tonflasher Simulator " + number + " DFU-MIDI";
+        s.inputIdentifier = "sim" + number + ":DFU-MIDI:in";
+        s.outputIdentifier = "sim" + number + ":DFU-MIDI:out";
+        s.identity[10] = (juce::uint8) ('1' + k);
+    }
+
+    return s;
+}
+
+// The exit status for a choice that failed, after saying why.
+int exitStatusFor (PortChoice::Outcome outcome, const juce::String& problem)
+{
+    printError (problem);
+    return outcome == PortChoice::Outcome::ambiguous ? exitUsage : exitNoDevice;
+}
+} // namespace
+
+void printError (const juce::String& text)
+{
+    std::cerr << "tonflasher-cli: " << text.toStdString() << std::endl;
+}
+
+int Session::attach (const CliOptions& o)
+{
+    inputSpec = o.inputPort;
+    outputSpec = o.outputPort;
+
+    if (o.simulate)
+    {
+        for (int k = 0; k < o.simDevices; ++k)
+        {
+            simulators.push_back (std::make_unique<SimulatedDevice> (simulatorSettings (o, k)));
+            simulators.back()->setFaults (o.simFaults);
+        }
+    }
+
+    if (o.streamPath.isNotEmpty())
+    {
+        // The stream's ports are named and identified by its path. With --wait
+        // a stream that is not there yet is tried again, as a device is.
+        inputSpec = outputSpec = o.streamPath;
+
+        if (! openStream (o) && o.waitSeconds <= 0.0)
+        {
+            printError (o.streamPath + ": " + streamError);
+            return exitNoDevice;
+        }
+    }
+
+    return -1;
+}
+
+bool Session::openStream (const CliOptions& o)
+{
+    RawMidiStream::Options options;
+    options.baudRate = o.baudRate;
+    stream = RawMidiStreamPort::open (o.streamPath, options, streamError);
+    return stream != nullptr;
+}
+
+int Session::waitForDevice (const CliOptions& o, ConsoleFlasher& engine, bool handshake, bool refuseSeveral,
+                            PortChoice& choice, const std::atomic<bool>& interrupted)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + o.waitSeconds * 1000.0;
+    bool announced = false;
+
+    for (;;)
+    {
+        juce::String problem;
+        auto outcome = PortChoice::Outcome::noSuchPort;
+
+        if (o.streamPath.isNotEmpty() && stream == nullptr && ! openStream (o))
+            problem = o.streamPath + ": " + streamError;
+        else
+            outcome = PortChoice::choose (inputSpec, outputSpec, choice, problem);
+
+        if (outcome == PortChoice::Outcome::ambiguous)
+            return exitStatusFor (outcome, problem);
+
+        if (outcome == PortChoice::Outcome::chosen && refuseSeveral && choice.discoveryHadSeveral())
+        {
+            printError ("more than one target device candidate; flash does not guess which one to write:\n"
+                        + choice.describeCandidates());
+            return exitUsage;
+        }
+
+        if (outcome == PortChoice::Outcome::chosen)
+        {
+            openPorts (engine, choice);
+
+            if (! handshake || (! choice.inputs.isEmpty() && engine.detectTargetDevice (300) == 0))
+                return -1;
+        }
+
+        if (interrupted)
+            return exitInterrupted;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            if (outcome != PortChoice::Outcome::chosen)
+                return exitStatusFor (outcome, problem);
+
+            return -1; // the caller reports that no device answered
+        }
+
+        if (! announced && ! quietOrJson (o))
+        {
+            std::cerr << "tonflasher-cli: waiting up to " << juce::String (o.waitSeconds).toStdString()
+                      << " s for a target device" << std::endl;
+            announced = true;
+        }
+
+        for (int i = 0; i < 5 && ! interrupted; ++i)
+            juce::Thread::sleep (50);
+    }
+}
+
+const SimulatedDevice* Session::flashedSimulator (const PortChoice& choice) const
+{
+    for (auto& s : simulators)
+        if (choice.output < choice.outputs.size() && choice.outputs[choice.output].identifier == s->getSettings().outputIdentifier)
+            return s.get();
+
+    return nullptr;
+}
+
+void openPorts (MIDI_DFU& engine, const PortChoice& choice)
+{
+    engine.closeDevices();
+
+    // As discovery does: input first; a position past the list's end opens nothing.
+    if (choice.input < choice.inputs.size())
+        engine.openInputDevice (choice.input);
+
+    if (choice.output < choice.outputs.size())
+        engine.openOutputDevice (choice.output);
+}
+
+ConsoleFlasher::Style styleFor (const CliOptions& o)
+{
+    switch (o.output)
+    {
+        case CliOptions::Output::json:      return ConsoleFlasher::Style::json;
+        case CliOptions::Output::quiet:     return ConsoleFlasher::Style::quiet;
+        case CliOptions::Output::verbose:   return ConsoleFlasher::Style::verbose;
+        case CliOptions::Output::automatic: break;
+    }
+
+    return isatty (1) ? ConsoleFlasher::Style::terminal : ConsoleFlasher::Style::log;
+}
+
+void explainMissingPorts (const CliOptions& o)
+{
+    if (o.streamPath.isNotEmpty() || o.output == CliOptions::Output::json)
+        return;
+
+    if (juce::MidiInput::getAvailableDevices().isEmpty() && juce::MidiOutput::getAvailableDevices().isEmpty())
+        if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
+            printError (problem);
+}
