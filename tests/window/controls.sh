@@ -8,6 +8,8 @@
 #   control_enabled ID                 1 or 0
 #   click_control ID                   a click in its middle
 #   wait_for_control ID PATTERN SECS   until its text matches the grep -E pattern
+#   wait_for_enabled ID 1|0 SECS       until it is enabled (1) or disabled (0)
+#   wait_until_gone ID SECS            until it is no longer showing
 #   control_point ID DX DY             screen coordinates of a point inside it
 
 control_line() {
@@ -44,4 +46,22 @@ wait_for_control() {
         sleep 0.1
     done
     fail "control $id did not come to match '$pattern' within $seconds s (it shows: '$(control_text "$id")')"
+}
+
+wait_for_enabled() {
+    local id=$1 state=$2 seconds=$3
+    for _ in $(seq $((seconds * 10))); do
+        [ "$(control_enabled "$id")" = "$state" ] && return 0
+        sleep 0.1
+    done
+    fail "control $id did not become $([ "$state" = 1 ] && echo enabled || echo disabled) within $seconds s"
+}
+
+wait_until_gone() {
+    local id=$1 seconds=$2
+    for _ in $(seq $((seconds * 10))); do
+        [ -z "$(control_line "$id")" ] && return 0
+        sleep 0.1
+    done
+    fail "control $id is still showing after $seconds s"
 }

@@ -33,8 +33,15 @@ if [ "${1:-}" = "--inner" ]; then
     wait_for_control file-path "^$sample\$" 20
     wait_for_control file-info '^.+\\nSample firmware v1.0' 5
 
+    # The chooser's window must be gone from the screen, or it takes the next click.
+    wait_until_gone chooser-open 20
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name '^Choose a binary file' 2> /dev/null)" ] && break
+        sleep 0.1
+    done
+
     click_control start-update
-    wait_for_control start-update '' 5
+    wait_for_enabled start-update 0 10
     wait_for_control status '^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$' 60
     wait_for_control progress-bar '^1\.000$' 10
     [ "$(control_enabled start-update)" = 1 ] || fail "Start Update stays disabled after the update"
