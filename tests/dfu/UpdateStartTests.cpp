@@ -155,15 +155,18 @@ TEST_F (UpdateStart, LateDataReplyDoesNotSpoilTheUpdatesAfterIt)
     }
 }
 
-TEST_F (UpdateStart, StoppedBeforeItBeganEndsAsStoppedNotAsNothing)
+TEST_F (UpdateStart, StopRightAfterTheStartEndsAsStoppedNotAsNothing)
 {
-    TempFile file (randomBytes (1000));
+    TempFile file (randomBytes (64 * 1024));
 
-    // As a console host does when Ctrl-C comes before the worker has looked.
+    // As a console host does when Ctrl-C comes as the worker begins: wherever
+    // the worker is by then, it ends as stopped, with its line.
     engine.startUpdate (0x80000, file.file);
     engine.requestUpdateStop();
     ASSERT_TRUE (pumpUntil ([this] { return engine.updateEnded(); }, 10000));
 
     EXPECT_EQ (engine.lastUpdateResult.load(), Result::stopped);
-    EXPECT_TRUE (engine.lastStatus().startsWith ("Update Fail,stopped!  Address:0x80000")) << engine.lastStatus();
+    EXPECT_TRUE (engine.lastStatus().startsWith ("Update Fail,stopped!  Address:0x8")) << engine.lastStatus();
+    device.waitUntilIdle (2000);
+    EXPECT_LT (device.writtenWordCount(), 32u * 1024u);
 }

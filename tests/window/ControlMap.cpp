@@ -58,7 +58,9 @@ ControlMap::~ControlMap()
 
 void ControlMap::timerCallback()
 {
-    juce::StringArray lines;
+    // The first line counts the writes: a script that sees it advance knows the
+    // message thread has worked through what was queued before.
+    juce::StringArray lines { "#tick\t" + juce::String (++ticks) };
     auto& desktop = juce::Desktop::getInstance();
 
     for (int i = 0; i < desktop.getNumComponents(); ++i)

@@ -11,6 +11,7 @@
     with screen coordinates, enabled as 1 or 0, and the control's text (an
     editor's or label's text, a button's caption, a box's chosen item and then
     its items after " | "; the progress bar's value), line breaks written as \n.
+    The first line, "#tick" and a count, says how often the map was written.
     End-to-end scripts find and operate the controls by their IDs through it
     (tests/window/controls.sh), never by screen positions of their own.
 
@@ -30,4 +31,5 @@ private:
 
     const juce::File file;
     const double& progress;
+    juce::int64 ticks = 0;
 };

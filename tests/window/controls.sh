@@ -7,10 +7,12 @@
 #   control_text ID                    its text
 #   control_enabled ID                 1 or 0
 #   click_control ID                   a click in its middle
+#   click_until ID COMMAND...          a click, again (at most three times) until COMMAND succeeds
 #   wait_for_control ID PATTERN SECS   until its text matches the grep -E pattern
 #   wait_for_enabled ID 1|0 SECS       until it is enabled (1) or disabled (0)
 #   wait_until_gone ID SECS            until it is no longer showing
 #   control_point ID DX DY             screen coordinates of a point inside it
+#   settle                             until the message thread has worked through what was queued
 
 control_line() {
     [ -f "$CONTROL_MAP" ] && awk -F '\t' -v id="$1" '$1 == id { print; exit }' "$CONTROL_MAP"
@@ -65,3 +67,41 @@ wait_until_gone() {
     done
     fail "control $id is still showing after $seconds s"
 }
+
+# The map is written by a timer on the message thread: three more writes mean
+# that what was queued before (a closed dialog's clean-up) has been handled.
+settle() {
+    local start now
+    start=$(awk -F '\t' '$1 == "#tick" { print $2; exit }' "$CONTROL_MAP")
+    for _ in $(seq 100); do
+        now=$(awk -F '\t' '$1 == "#tick" { print $2; exit }' "$CONTROL_MAP")
+        [ -n "$start" ] && [ -n "$now" ] && [ "$now" -ge $((start + 3)) ] && return 0
+        sleep 0.1
+    done
+    fail "the window's message thread did not settle"
+}
+
+# On a loaded machine an X server can take a click before the window is ready
+# for it, and the click is lost; a user clicks again, and so does this. Each
+# try waits up to 5 s for COMMAND (a check without `fail`) to succeed.
+click_until() {
+    local id=$1 try
+    shift
+    for try in 1 2 3; do
+        click_control "$id"
+        for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+
+        # Gone: the click was taken, and what it does is only slow.
+        if [ -z "$(control_line "$id")" ]; then
+            for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
+            fail "what a click on $id does did not come within 25 s"
+        fi
+
+        echo "note: the click on $id was not taken (try $try)"
+    done
+    fail "three clicks on $id were not taken"
+}
+
+control_showing()  { [ -n "$(control_line "$1")" ]; }
+control_matches()  { control_text "$1" | grep -Eq -- "$2"; }
+control_is()       { [ "$(control_enabled "$1")" = "$2" ]; }

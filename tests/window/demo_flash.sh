@@ -20,17 +20,17 @@ if [ "${1:-}" = "--inner" ]; then
     pid=$!
     fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
 
-    wid=$(timeout 30 xdotool search --sync --name '^Tonflasher$' | head -1)
-    [ -n "$wid" ] || fail "no window"
-    wait_for_control target-device '^SyrnaveltSIM1$' 20
+    wait_for_control target-device '^SyrnaveltSIM1$' 30
+    wid=$(find_window Tonflasher 10) || fail "no window"
 
-    click_control file-button
-    wait_for_control chooser-filename '' 20
+    click_until file-button control_showing chooser-filename
     click_control chooser-filename
     xdotool type --delay 5 "$sample"
     xdotool key Return
-    click_control chooser-open
-    wait_for_control file-path "^$sample\$" 20
+
+    # The chooser enables "Open" once it has read the folder and found the file.
+    wait_for_enabled chooser-open 1 30
+    click_until chooser-open control_matches file-path "^$sample\$"
     wait_for_control file-info '^.+\\nSample firmware v1.0' 5
 
     # The chooser's window must be gone from the screen, or it takes the next click.
@@ -39,9 +39,9 @@ if [ "${1:-}" = "--inner" ]; then
         [ -z "$(xdotool search --onlyvisible --name '^Choose a binary file' 2> /dev/null)" ] && break
         sleep 0.1
     done
+    settle
 
-    click_control start-update
-    wait_for_enabled start-update 0 10
+    click_until start-update control_is start-update 0
     wait_for_control status '^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$' 60
     wait_for_control progress-bar '^1\.000$' 10
     [ "$(control_enabled start-update)" = 1 ] || fail "Start Update stays disabled after the update"

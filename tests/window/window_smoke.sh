@@ -17,11 +17,16 @@ if [ "${1:-}" = "--inner" ]; then
 
     fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
 
-    wid=$(timeout 30 xdotool search --sync --name "^${title}\$" | head -1)
-    [ -n "$wid" ] || fail "no window titled $title"
+    wid=$(find_window "$title" 30) || fail "no window titled $title"
+
+    # JUCE maps a small window early; the panel's size comes with the panel.
+    for _ in $(seq 300); do
+        eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)"
+        [ "${WIDTH:-}" = 600 ] && [ "${HEIGHT:-}" = 400 ] && break
+        sleep 0.1
+    done
     sleep 1 # let it paint
 
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
     echo "window $WINDOW at $X,$Y size ${WIDTH}x${HEIGHT}"
     [ "$WIDTH" = 600 ] && [ "$HEIGHT" = 400 ] || fail "content area is ${WIDTH}x${HEIGHT}, not 600x400"
 
