@@ -7,9 +7,10 @@ double kibPerSecond (const Chart::Point& p, double seconds)
     return seconds > 0.0 ? (double) p.imageBytes / 1024.0 / seconds : 0.0;
 }
 
+// JUCE writes a double with 0 decimals in full: whole numbers are rounded here.
 juce::String number (double v, int decimals = 1)
 {
-    return juce::String (v, decimals);
+    return decimals == 0 ? juce::String ((juce::int64) std::llround (v)) : juce::String (v, decimals);
 }
 } // namespace
 

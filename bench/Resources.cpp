@@ -63,6 +63,18 @@ pid_t spawn (const juce::StringArray& args)
     return pid;
 }
 
+// VmHWM of a running process, in KiB; -1 once it has gone.
+long highWaterKiB (pid_t pid)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+
+    for (auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("VmHWM:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
+
 void stop (pid_t pid)
 {
     ::kill (pid, SIGINT);
@@ -105,9 +117,22 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
 
     const auto flash = spawn ({ cli.getFullPathName(), "flash", "--port", socket.getFile().getFullPathName(), "-q",
                                 image.getFile().getFullPathName() });
+
+    // The child's own high-water mark, read while it runs: the rusage of a
+    // spawned child also counts the memory it shared with this process
+    // before it started its program.
     int status = 0;
-    rusage usage {};
-    const bool ended = flash > 0 && ::wait4 (flash, &status, 0, &usage) == flash;
+    long peakKiB = -1;
+    bool ended = false;
+
+    while (flash > 0 && ! ended)
+    {
+        peakKiB = juce::jmax (peakKiB, highWaterKiB (flash));
+        ended = ::waitpid (flash, &status, WNOHANG) == flash;
+
+        if (! ended)
+            juce::Thread::sleep (20);
+    }
 
     if (device > 0)
         stop (device);
@@ -118,7 +143,7 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
         return -1;
     }
 
-    return usage.ru_maxrss; // KiB on Linux
+    return peakKiB;
 }
 
 long Resources::residentKiB()

@@ -35,7 +35,7 @@ echo "desktop-file-validate: no errors"
 appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml || fail "AppStream metadata"
 man -l "$contents/usr/share/man/man1/tonflasher-cli.1.gz" 2> /dev/null | head -5 || true
 
-lintian --no-tag-display-limit "$deb" > "$dir/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" > "$dir/lintian.log" 2>&1 || true
 cat "$dir/lintian.log"
 ! grep -q "^E: " "$dir/lintian.log" || fail "lintian reports errors"
 echo "lintian: $(grep -c '^E: ' "$dir/lintian.log" || true) errors, $(grep -c '^W: ' "$dir/lintian.log" || true) warnings"
