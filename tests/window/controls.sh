@@ -8,6 +8,8 @@
 #   control_enabled ID                 1 or 0
 #   click_control ID                   a click in its middle
 #   click_until ID COMMAND...          a click, again (at most three times) until COMMAND succeeds
+#   type_into ID TEXT                  TEXT typed into a text field, again (at most three times) until it shows it
+#   press_until ID KEY COMMAND...      KEY pressed in the control, again (at most three times) until COMMAND succeeds
 #   wait_for_control ID PATTERN SECS   until its text matches the grep -E pattern
 #   wait_for_enabled ID 1|0 SECS       until it is enabled (1) or disabled (0)
 #   wait_until_gone ID SECS            until it is no longer showing
@@ -100,6 +102,32 @@ click_until() {
         echo "note: the click on $id was not taken (try $try)"
     done
     fail "three clicks on $id were not taken"
+}
+
+# Keys go to whatever has the keyboard focus, and a window that has only just
+# appeared may not have it yet: the text is typed again over what arrived.
+type_into() {
+    local id=$1 text=$2 try
+    for try in 1 2 3; do
+        click_control "$id"
+        xdotool key ctrl+a
+        xdotool type --delay 5 "$text"
+        for _ in $(seq 50); do [ "$(control_text "$id")" = "$text" ] && return 0; sleep 0.1; done
+        echo "note: the text typed into $id did not arrive (try $try; it shows '$(control_text "$id")')"
+    done
+    fail "three times the text typed into $id did not arrive"
+}
+
+press_until() {
+    local id=$1 key=$2 try
+    shift 2
+    for try in 1 2 3; do
+        click_control "$id"
+        xdotool key "$key"
+        for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+        echo "note: $key in $id did not take (try $try)"
+    done
+    fail "three times $key in $id did not take"
 }
 
 control_showing()  { [ -n "$(control_line "$1")" ]; }

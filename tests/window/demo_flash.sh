@@ -24,13 +24,15 @@ if [ "${1:-}" = "--inner" ]; then
     wid=$(find_window Tonflasher 10) || fail "no window"
 
     click_until file-button control_showing chooser-filename
-    click_control chooser-filename
-    xdotool type --delay 5 "$sample"
-    xdotool key Return
+    type_into chooser-filename "$sample"
 
-    # The chooser enables "Open" once it has read the folder and found the file.
-    wait_for_enabled chooser-open 1 30
-    click_until chooser-open control_matches file-path "^$sample\$"
+    # Return makes the chooser look the path up; it enables "Open" once it has
+    # read the folder and found the file. A second Return, on the file's name
+    # alone, would choose it: either way the file is as good as chosen.
+    chosen() { control_matches file-path "^$sample\$"; }
+    open_or_chosen() { control_is chooser-open 1 || chosen; }
+    press_until chooser-filename Return open_or_chosen
+    chosen || click_until chooser-open chosen
     wait_for_control file-info '^.+\\nSample firmware v1.0' 5
 
     # The chooser's window must be gone from the screen, or it takes the next click.
