@@ -208,10 +208,10 @@ void memory (Targets& targets, const juce::File& cli, bool windowAvailable)
         print (juce::String::formatted ("  window path: this process resident after its window updates: %.1f MB", Resources::residentKiB() / 1024.0));
 }
 
-void startUp (Targets& targets, const juce::File& demo)
+void startUp (Targets& targets, const juce::File& demo, const juce::String& noWindow)
 {
-    juce::String problem;
-    const auto ms = Resources::startUpMs (demo, 3, problem);
+    juce::String problem = noWindow;
+    const auto ms = noWindow.isEmpty() ? Resources::startUpMs (demo, 3, problem) : -1.0;
 
     print ("Start-up: from starting the demo to its window naming the device (median of 3)");
 
@@ -323,7 +323,7 @@ int main (int argc, char* argv[])
     hostOverhead (targets);
     eraseWaitCpu (targets);
     memory (targets, juce::File (TONFLASHER_CLI_PATH), windowAvailable);
-    startUp (targets, juce::File (TONFLASHER_DEMO_PATH));
+    startUp (targets, juce::File (TONFLASHER_DEMO_PATH), noWindow);
 
     if (! args.contains ("--skip-sweep"))
         sweep (outDir, windowAvailable);

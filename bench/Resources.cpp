@@ -24,7 +24,6 @@ double Resources::startUpMs (const juce::File&, int, juce::String& problem)
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,13 +62,14 @@ pid_t spawn (const juce::StringArray& args)
     return pid;
 }
 
-// VmHWM of a running process, in KiB; -1 once it has gone.
-long highWaterKiB (pid_t pid)
+// A memory figure, in KiB, from /proc/PROCESS/status ("self" or a pid):
+// VmRSS now, VmHWM the peak. -1 when there is none (the process has gone).
+long statusKiB (const juce::String& process, const juce::String& field)
 {
-    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+    const auto status = juce::File ("/proc/" + process + "/status").loadFileAsString();
 
     for (auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith ("VmHWM:"))
+        if (line.startsWith (field + ":"))
             return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
 
     return -1;
@@ -127,7 +127,7 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
 
     while (flash > 0 && ! ended)
     {
-        peakKiB = juce::jmax (peakKiB, highWaterKiB (flash));
+        peakKiB = juce::jmax (peakKiB, statusKiB (juce::String (flash), "VmHWM"));
         ended = ::waitpid (flash, &status, WNOHANG) == flash;
 
         if (! ended)
@@ -148,23 +148,11 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
 
 long Resources::residentKiB()
 {
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-
-    for (auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith ("VmRSS:"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-    return -1;
+    return statusKiB ("self", "VmRSS");
 }
 
 double Resources::startUpMs (const juce::File& app, int runs, juce::String& problem)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        problem = "no display (run the benchmark under xvfb-run -a)";
-        return -1.0;
-    }
-
     if (! app.existsAsFile() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
     {
         problem = app.existsAsFile() ? juce::String ("xdotool is not installed") : "no " + app.getFullPathName();

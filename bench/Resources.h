@@ -22,7 +22,8 @@ namespace Resources
     /** Milliseconds from starting `app` until its window shows the panel,
         which it does only once its start-up search has named the device (a demo, whose
         simulated device answers at once). The median of `runs` starts; -1,
-        with the reason in `problem`, when it cannot be measured here.
+        with the reason in `problem`, when it cannot be measured here. Needs
+        a display (Runs::windowPathAvailable).
     */
     double startUpMs (const juce::File& app, int runs, juce::String& problem);
 }
