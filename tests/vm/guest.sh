@@ -181,10 +181,11 @@ window_checks() {
     xwd -root -silent | convert xwd:- "$out/window-unplugged.png"
     pass "the presence check refills the boxes without the device"
 
-    wid=$(xdotool search --onlyvisible --name '^Tonflasher$' | head -1)
+    source "$here/../window/close_and_expect_exit.sh"
+    wid=$(find_window Tonflasher 10) || fail "no visible window titled Tonflasher" || return 1
     echo "closing window $wid (of: $(xdotool search --name '^Tonflasher$' | tr '\n' ' '))"
-    "$wm" close "$wid"
-    wait_bounded "$app_pid" 20 "the window"
+    request_close "$wm" "$wid" "$app_pid" 20
+    wait_bounded "$app_pid" 1 "the window"
 }
 check "the window's checks" window_checks
 stop_serve

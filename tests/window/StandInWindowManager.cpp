@@ -5,7 +5,15 @@
 //                              WM_DELETE_WINDOW (JUCE only looks atoms up);
 //   stand_in_wm close WINDOW   sends the close request a window manager sends
 //                              when its close button is pressed: a WM_PROTOCOLS
-//                              client message carrying WM_DELETE_WINDOW.
+//                              client message carrying WM_DELETE_WINDOW;
+//   stand_in_wm wake WINDOW    sends a client message the application ignores.
+//
+// Why wake: JUCE's event loop on Linux reads X events only when the display's
+// socket is readable. An event that Xlib had already read off the socket while
+// the message thread waited for some reply of its own sits in Xlib's queue
+// until the next event arrives. On a desktop the next pointer motion comes
+// soon; under Xvfb nothing else comes, so a test that sees its close request
+// unanswered sends one event more to have the queue read.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -17,10 +25,11 @@ int main (int argc, char** argv)
 {
     const bool prepare = argc == 2 && std::strcmp (argv[1], "prepare") == 0;
     const bool close = argc == 3 && std::strcmp (argv[1], "close") == 0;
+    const bool wake = argc == 3 && std::strcmp (argv[1], "wake") == 0;
 
-    if (! prepare && ! close)
+    if (! prepare && ! close && ! wake)
     {
-        std::fprintf (stderr, "usage: stand_in_wm prepare | stand_in_wm close WINDOW_ID\n");
+        std::fprintf (stderr, "usage: stand_in_wm prepare | stand_in_wm close WINDOW_ID | stand_in_wm wake WINDOW_ID\n");
         return 2;
     }
 
@@ -47,9 +56,9 @@ int main (int argc, char** argv)
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = (Window) std::strtoul (argv[2], nullptr, 0);
-        event.xclient.message_type = protocols;
+        event.xclient.message_type = close ? protocols : XInternAtom (display, "TONFLASHER_WAKE", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) deleteWindow;
+        event.xclient.data.l[0] = close ? (long) deleteWindow : 0L;
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
     }
