@@ -394,6 +394,8 @@ Exit status:
   6    the device aborted the update ("Update Fail,Abort!")
   7    the device stopped answering ("Update Fail,time out!")
   8    the image would reach beyond the 28-bit word addresses
+  9    the file changed between its inspection and the update ("Update
+       Fail,file changed!"); nothing was written
   130  interrupted (Ctrl-C)
 )";
 }

@@ -182,6 +182,7 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
         case R::fileMissing:
         case R::readError:
         case R::fileTooLarge:      return exitBadFile;
+        case R::fileChanged:       return exitFileChanged;
         case R::addressOutOfRange: return exitOutOfRange;
         case R::refused:           return exitRefused;
         case R::aborted:           return exitAborted;
@@ -203,19 +204,6 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         return exitBadFile;
     }
 
-    // Looks only at a regular file: a pipe is refused by the engine, unopened.
-    const auto info = FirmwareFileInfo::inspect (file);
-    auto address = (int) o.address;
-
-    if (info.kind == FirmwareFileInfo::Kind::readmeImage)
-    {
-        if (o.addressGiven && info.startAddress != address)
-            printError ("the Readme header's start address " + StartAddress::format (info.startAddress)
-                        + " is used, not " + StartAddress::format (address));
-
-        address = info.startAddress;
-    }
-
     if (interrupted)
         return exitInterrupted;
 
@@ -234,12 +222,33 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     if (const int status = session.waitForDevice (o, engine, o.waitSeconds > 0.0, true, choice, interrupted); status >= 0)
         return status;
 
+    // Inspected as the update begins, after any wait: the address and what the
+    // worker checks the stream it sends from against are the file as it is now.
+    // Looks only at a regular file: a pipe is refused by the engine, unopened.
+    const auto info = FirmwareFileInfo::inspect (file);
+    auto address = (int) o.address;
+
+    if (info.kind == FirmwareFileInfo::Kind::readmeImage)
+    {
+        if (o.addressGiven && info.startAddress != address)
+            printError ("the Readme header's start address " + StartAddress::format (info.startAddress)
+                        + " is used, not " + StartAddress::format (address));
+
+        address = info.startAddress;
+    }
+
     engine.printDeviceReports = true;
-    const auto result = engine.flash (address, file, interrupted);
+    const auto result = engine.flash (address, file, interrupted, info);
     const int status = exitStatusFor (result);
 
     if (result == MIDI_DFU::UpdateResult::noDevice)
         explainMissingPorts (o);
+
+    if (engine.deviceWentAway)
+        printError ("the device went away during the update: its MIDI port is no longer listed");
+
+    if (result == MIDI_DFU::UpdateResult::fileChanged)
+        printError (o.file + ": the file changed after it was inspected; nothing was written");
 
     if (o.output == CliOptions::Output::json)
         JsonLines::print (JsonLines::object ({ { "event", "result" },

@@ -180,9 +180,10 @@ void ConsoleFlasher::setUpdating (int isUpdating)
         MessageLoop::wake();
 }
 
-MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted)
+MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
+                                              std::optional<FirmwareFileInfo> inspected)
 {
-    const auto result = runUpdate (address, file, [&interrupted] { return interrupted.load(); });
+    const auto result = runUpdate (address, file, [&interrupted] { return interrupted.load(); }, std::move (inspected));
     const std::lock_guard<std::mutex> sl (lock);
 
     // The final line, as the window shows it; verbose has printed it already.

@@ -36,7 +36,8 @@ public:
         update early when `interrupted` becomes true. The final status line is
         printed last, whatever the style (in json as part of the result).
     */
-    UpdateResult flash (int address, const juce::File& file, const std::atomic<bool>& interrupted);
+    UpdateResult flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
+                        std::optional<FirmwareFileInfo> inspected = {});
 
     juce::String lastStatusLine() const;
     juce::String lastTargetDevice() const;

@@ -12,5 +12,6 @@ enum ExitCode
     exitAborted      = 6,   // the device aborted the update ("Update Fail,Abort!")
     exitTimedOut     = 7,   // the device stopped answering ("Update Fail,time out!")
     exitOutOfRange   = 8,   // the image would reach beyond the 28-bit word addresses
+    exitFileChanged  = 9,   // the file changed between its inspection and the update ("Update Fail,file changed!")
     exitInterrupted  = 130  // stopped by Ctrl-C
 };

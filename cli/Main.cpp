@@ -31,6 +31,11 @@ void catchInterrupts()
     action.sa_flags = 0; // no SA_RESTART: a blocking call returns at once with EINTR
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+
+    // A reader that goes away (`| head`) must not end an update half-way:
+    // writes to a closed pipe fail quietly instead, and the exit status is
+    // still the update's.
+    std::signal (SIGPIPE, SIG_IGN);
    #endif
 }
 } // namespace

@@ -2,8 +2,9 @@
 #include "rules/FirmwareFileInfo.h"
 #include "rules/StartAddress.h"
 
-MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File file)
-    : juce::Thread ("DUFUpdate"), owner (ownerToUse), startAddress (address), firmwareFile (std::move (file))
+MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File file, std::optional<FirmwareFileInfo> inspection)
+    : juce::Thread ("DUFUpdate"), owner (ownerToUse), startAddress (address), firmwareFile (std::move (file)),
+      inspected (std::move (inspection))
 {
 }
 
@@ -73,7 +74,7 @@ void MIDI_DFU::DUFUpdate::run()
 {
     if (! threadShouldExit())
     {
-        owner.updateFirmware (startAddress, firmwareFile);
+        owner.updateFirmware (startAddress, firmwareFile, inspected);
     }
     else
     {
@@ -87,7 +88,7 @@ void MIDI_DFU::DUFUpdate::run()
     owner.setUpdating (0);
 }
 
-void MIDI_DFU::updateFirmware (int address, const juce::File& file)
+void MIDI_DFU::updateFirmware (int address, const juce::File& file, const std::optional<FirmwareFileInfo>& inspected)
 {
     // How often the header phase looks at the reply and the clocks while it waits.
     constexpr int headerPollMs = 10;
@@ -112,7 +113,20 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
         finish (UpdateResult::stopped, line.withAddress ("Update Fail,stopped!", at));
     };
 
+    auto changed = [&]
+    {
+        finish (UpdateResult::fileChanged, line.withAddress ("Update Fail,file changed!", (juce::uint32) start));
+    };
+
+    auto deviceGone = [&] (juce::uint32 at)
+    {
+        // Still a time-out to the protocol; a host can tell why from deviceWentAway.
+        deviceWentAway = true;
+        finish (UpdateResult::timeOut, line.withAddress ("Update Fail,time out!", at));
+    };
+
     lastUpdateResult = UpdateResult::notRun;
+    deviceWentAway = false;
 
     // Only a regular file has a length known before it is read: a pipe or a
     // device would be announced with a length it does not have. It is looked
@@ -138,6 +152,11 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
         return true;
     };
+
+    // A file rebuilt since the host inspected it is refused before the
+    // handshake when its length already tells; the stream is looked at below.
+    if (inspected.has_value() && regular && file.getSize() != inspected->size)
+        return changed();
 
     if (refusedForItsSize (regular ? file.getSize() : 0))
         return;
@@ -168,6 +187,17 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
     const juce::int64 size = stream.getTotalLength();
     const juce::int64 lengthInWords = (size + 1) / 2;
 
+    // The address and the bytes sent come from this one open stream: it must
+    // still hold the image the host inspected and took the address from.
+    if (inspected.has_value())
+    {
+        if (! FirmwareFileInfo::inspect (stream, size).describesSameImageAs (*inspected))
+            return changed();
+
+        if (! stream.setPosition (0))
+            return finish (UpdateResult::readError, line.withAddress ("Update Fail,read error!", (juce::uint32) start));
+    }
+
     if (refusedForItsSize (size))
         return;
 
@@ -180,8 +210,13 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
     showStatus (line.withAddress ("Wait Flash Erase...", (juce::uint32) start));
 
     // Header phase: announce the image and wait while the device erases.
+    double nextPresenceCheck = juce::Time::getMillisecondCounterHiRes() + presenceCheckMs;
+
     for (;;)
     {
+        if (stopRequested())
+            return stopped ((juce::uint32) start);
+
         expectReply (AwaitedReply::deviceReply);
         waitTicks = 0;
         sendDfuMessage (nullptr, start, (int) lengthInWords, blockHeader);
@@ -223,6 +258,14 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
 
             if (stopRequested())
                 return stopped ((juce::uint32) start);
+
+            if (const double now = juce::Time::getMillisecondCounterHiRes(); now >= nextPresenceCheck)
+            {
+                if (! openPortsStillListed())
+                    return deviceGone ((juce::uint32) start);
+
+                nextPresenceCheck = now + presenceCheckMs;
+            }
 
             // Wakes at once on a reply; otherwise looks again shortly.
             replyEvent.wait (headerPollMs);
@@ -278,13 +321,25 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
             if (stopRequested())
                 return failAt (UpdateResult::stopped, "Update Fail,stopped!");
 
+            // The reply time-out runs from the send, whatever the report of the
+            // previous acknowledgement costs (a window's waits for its message thread).
+            const double sentAtMs = juce::Time::getMillisecondCounterHiRes();
             sendDfuMessage (chunk, (int) chunkAddress, n, blockData);
             reportAcknowledged();
 
-            const bool signalled = replyEvent.wait (dataReplyTimeoutMs);
+            const auto outcome = awaitDeviceReply (sentAtMs, dataReplyTimeoutMs);
 
-            if (stopRequested())
+            if (outcome == WaitOutcome::stopped || stopRequested())
                 return failAt (UpdateResult::stopped, "Update Fail,stopped!");
+
+            if (outcome == WaitOutcome::deviceGone)
+            {
+                reportAcknowledged();
+                return deviceGone (wordAddress (start, bytesSent));
+            }
+
+            if (outcome == WaitOutcome::timeOut)
+                return failAt (UpdateResult::timeOut, "Update Fail,time out!");
 
             const int state = replyState.load (std::memory_order_acquire);
 
@@ -300,7 +355,7 @@ void MIDI_DFU::updateFirmware (int address, const juce::File& file)
             if (state == replyOther)
                 return failAt (UpdateResult::aborted, "Update Fail,Abort!");
 
-            if (state != replyAck || ! signalled)
+            if (state != replyAck)
                 return failAt (UpdateResult::timeOut, "Update Fail,time out!");
 
             break;

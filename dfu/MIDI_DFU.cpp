@@ -38,7 +38,7 @@ void MIDI_DFU::stopEngine()
 }
 
 //==============================================================================
-void MIDI_DFU::startUpdate (int address, const juce::File& file)
+void MIDI_DFU::startUpdate (int address, const juce::File& file, std::optional<FirmwareFileInfo> inspected)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     jassert (! isUpdateRunning()); // a host starts one update at a time
@@ -48,14 +48,15 @@ void MIDI_DFU::startUpdate (int address, const juce::File& file)
 
     // The worker gets its own copies of the address and the file: a file chosen
     // while it runs changes what a host shows, never what is being written.
-    auto previous = std::exchange (updateThread, std::make_unique<DUFUpdate> (*this, address, file));
+    auto previous = std::exchange (updateThread, std::make_unique<DUFUpdate> (*this, address, file, std::move (inspected)));
     previous.reset();
     updateThread->startThread();
 }
 
-MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop)
+MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop,
+                                            std::optional<FirmwareFileInfo> inspected)
 {
-    startUpdate (address, file);
+    startUpdate (address, file, std::move (inspected));
 
     MessageLoop::runUntil ([&]
     {
@@ -119,9 +120,59 @@ juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
 
 void MIDI_DFU::expectReply (AwaitedReply kind)
 {
+    const std::lock_guard<std::mutex> rl (replyLock);
     awaitedReply.store (kind, std::memory_order_release);
     replyState.store (replyNone, std::memory_order_release);
     replyEvent.reset();
+}
+
+MIDI_DFU::WaitOutcome MIDI_DFU::awaitDeviceReply (double sentAtMs, double timeoutMs)
+{
+    const double deadline = sentAtMs + timeoutMs;
+    double nextPresenceCheck = sentAtMs + presenceCheckMs;
+
+    for (;;)
+    {
+        if (replyState.load (std::memory_order_acquire) != replyNone)
+            return replyArrivedMs.load() <= deadline ? WaitOutcome::reply : WaitOutcome::timeOut;
+
+        if (juce::Thread::currentThreadShouldExit())
+            return WaitOutcome::stopped;
+
+        const double now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now >= deadline)
+            return WaitOutcome::timeOut;
+
+        if (now >= nextPresenceCheck)
+        {
+            if (! openPortsStillListed())
+                return WaitOutcome::deviceGone;
+
+            nextPresenceCheck = now + presenceCheckMs;
+        }
+
+        // Wakes at once on a reply or a stop request.
+        replyEvent.wait (juce::jmax (1, (int) std::ceil (juce::jmin (deadline, nextPresenceCheck) - now)));
+    }
+}
+
+bool MIDI_DFU::openPortsStillListed() const
+{
+    auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
+    {
+        for (auto& d : devices)
+            if (d.identifier == identifier)
+                return true;
+
+        return false;
+    };
+
+    // The update's own thread reads the pointers: the hosts leave the ports alone while it runs.
+    if (midiInput != nullptr && ! listed (MidiPorts::getInputDevices(), midiInput->getIdentifier()))
+        return false;
+
+    return midiOutput == nullptr || listed (MidiPorts::getOutputDevices(), midiOutput->getIdentifier());
 }
 
 int MIDI_DFU::detectTargetDevice (int timeoutMs)
@@ -162,7 +213,10 @@ void MIDI_DFU::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
     if (size < 2 || data[0] != 0xf0 || data[size - 1] != 0xf7)
         return;
 
+    // Classified whole against what is awaited now (see replyLock).
+    const std::lock_guard<std::mutex> rl (replyLock);
     const auto awaited = awaitedReply.load (std::memory_order_acquire);
+    const double arrivedMs = juce::Time::getMillisecondCounterHiRes();
 
     if (size == 17 && data[1] == 0x7e && data[2] == 0x7f && data[3] == 0x06 && data[4] == 0x02)
     {
@@ -172,6 +226,7 @@ void MIDI_DFU::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
 
         if (awaited == AwaitedReply::identity)
         {
+            replyArrivedMs = arrivedMs;
             replyState.store (replyAck, std::memory_order_release);
             replyEvent.signal();
         }
@@ -188,6 +243,7 @@ void MIDI_DFU::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
             return;
 
         const auto code = data[7];
+        replyArrivedMs = arrivedMs;
         replyState.store (code == 0x05 ? replyAck : code == 0x06 ? replyNack : replyOther,
                           std::memory_order_release);
         replyEvent.signal();

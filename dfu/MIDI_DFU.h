@@ -1,9 +1,12 @@
 #pragma once
 
 #include "midi/QEL_MIDI_IO.h"
+#include "rules/FirmwareFileInfo.h"
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 /** The DFU protocol engine: builds and sends the update protocol's SysEx
     messages, runs the identity handshake, classifies the device's replies,
@@ -43,6 +46,7 @@ public:
         success,
         noDevice,
         fileMissing,
+        fileChanged,   // the file is no longer what was inspected: nothing was sent
         readError,
         fileTooLarge,
         addressOutOfRange,
@@ -71,7 +75,9 @@ public:
     static constexpr int maxResends        = 5;    // refusals tolerated per update, in total
     static constexpr int dataReplyTimeoutMs = 2000;
     static constexpr int updateHandshakeTimeoutMs = 500;
-    static constexpr juce::uint32 addressSpaceWords = 1u << 28; // what the 28-bit fields carry
+
+    /** How often a waiting update looks whether the device's ports are still listed. */
+    static constexpr int presenceCheckMs = 250;
 
     class DUFUpdate;
 
@@ -126,9 +132,14 @@ public:
         last steps. Sets the progress to 0, calls setUpdating (1), replaces the
         previous worker (waiting for it, should it still run) by a new one that
         has its own copies of the address and the file, and starts it.
+
+        `inspected` is what the host showed of the file and took the address
+        from. When given, the worker inspects the stream it sends from and ends
+        with "Update Fail,file changed!" before the block header if the file is
+        no longer that image (another kind, length or Readme address).
         Called on the message thread.
     */
-    void startUpdate (int address, const juce::File& file);
+    void startUpdate (int address, const juce::File& file, std::optional<FirmwareFileInfo> inspected = {});
 
     /** For console hosts: starts the update as startUpdate does, then runs the
         message loop on this (the message) thread until the worker has ended, so
@@ -136,7 +147,8 @@ public:
         the loop wakes, at least every 100 ms; once it returns true the update is
         asked to stop. Returns how the update ended.
     */
-    UpdateResult runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop = {});
+    UpdateResult runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop = {},
+                            std::optional<FirmwareFileInfo> inspected = {});
 
     /** True while an update worker is running. */
     bool isUpdateRunning() const;
@@ -156,9 +168,16 @@ public:
 
     /** Writes the image in `file` into the device at word address `address`,
         reporting each step through showStatus and showProgress. Runs on the
-        update worker; ends early when that thread is asked to exit.
+        update worker; ends early when that thread is asked to exit. See
+        startUpdate for `inspected`.
     */
-    void updateFirmware (int address, const juce::File& file);
+    void updateFirmware (int address, const juce::File& file, const std::optional<FirmwareFileInfo>& inspected = {});
+
+    /** False once a port the engine has open is no longer in the platform's
+        device lists (the device was unplugged, or its raw stream failed). True
+        with no port open: there is nothing to lose.
+    */
+    bool openPortsStillListed() const;
 
     /** The display name of a device from its eleven identity bytes. */
     static juce::String displayNameFor (const juce::uint8* identity);
@@ -187,6 +206,11 @@ public:
     */
     std::atomic<bool> deviceAnswered { false };
 
+    /** Set when the latest update ended because the device's ports left the
+        device lists: still a time-out to the protocol, but a host can say why.
+    */
+    std::atomic<bool> deviceWentAway { false };
+
 private:
     friend class DUFUpdate;
 
@@ -194,6 +218,23 @@ private:
         wake-up left by earlier replies. Called just before the request is sent.
     */
     void expectReply (AwaitedReply kind);
+
+    /** What a wait for a device reply found (see awaitDeviceReply). */
+    enum class WaitOutcome { reply, timeOut, stopped, deviceGone };
+
+    /** Waits until the reply to the message sent at `sentAtMs` has been
+        classified, up to `timeoutMs` after the send. A reply that arrived later
+        than that is not used, however late the worker looks at it. Looks at
+        the device's presence and at a stop request meanwhile.
+    */
+    WaitOutcome awaitDeviceReply (double sentAtMs, double timeoutMs);
+
+    /** A reply is classified whole (what is awaited, the state, its time, the
+        wake-up) under replyLock, and expectReply resets the same under it: a
+        reply for one message can never count for the next.
+    */
+    std::mutex replyLock;
+    std::atomic<double> replyArrivedMs { 0.0 }; // when the classified reply arrived
 
     void copyDeviceHeader (juce::uint8* header) const;
     void sendWhole (const juce::uint8* message, int size);
@@ -209,7 +250,7 @@ private:
 class MIDI_DFU::DUFUpdate : public juce::Thread
 {
 public:
-    DUFUpdate (MIDI_DFU& owner, int startAddress, juce::File firmwareFile);
+    DUFUpdate (MIDI_DFU& owner, int startAddress, juce::File firmwareFile, std::optional<FirmwareFileInfo> inspected = {});
 
     /** Waits up to 2000 ms for the thread; the base destructor then stops it. */
     ~DUFUpdate() override;
@@ -221,6 +262,7 @@ public:
 private:
     const int startAddress;
     const juce::File firmwareFile;
+    const std::optional<FirmwareFileInfo> inspected;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DUFUpdate)
 };

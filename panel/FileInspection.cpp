@@ -7,8 +7,11 @@ void MainContentComponent::inspectFirmwareFile (juce::String path)
     firmwareFile = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     filePathEditor->setText (path, true);
 
-    const auto info = FirmwareFileInfo::inspect (firmwareFile);
+    showInspection (FirmwareFileInfo::inspect (firmwareFile));
+}
 
+void MainContentComponent::showInspection (const FirmwareFileInfo& info)
+{
     if (info.kind == FirmwareFileInfo::Kind::readmeImage)
     {
         addressFromFile = 1;

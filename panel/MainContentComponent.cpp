@@ -3,6 +3,32 @@
 
 namespace
 {
+/** Lets into the address field only what StartAddress::read takes whole. */
+struct AddressInputFilter : public juce::TextEditor::InputFilter
+{
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        const auto text = editor.getText();
+        const auto selection = editor.getHighlightedRegion();
+        const auto before = text.substring (0, selection.getStart());
+        const auto after = text.substring (selection.getEnd());
+        juce::String accepted;
+
+        for (auto c : newInput)
+        {
+            const auto candidate = accepted + juce::String::charToString (c);
+
+            if (StartAddress::isTypable (before + candidate + after))
+                accepted = candidate;
+        }
+
+        return accepted;
+    }
+};
+} // namespace
+
+namespace
+{
 const juce::Colour panelBackground    (0xff938d8d);
 const juce::Colour fieldBackground    (0xffcd9696);
 const juce::Colour buttonColour       (0xffa45c5c);
@@ -110,8 +136,10 @@ MainContentComponent::MainContentComponent()
     fileInfoEditor     = makeEditor (infoFlags, {}, { 16, 304, 576, 88 }, false);
 
     // What the field shows is what Start reads: it takes only hexadecimal
-    // digits and the x of a prefix, so no typed letter is silently skipped.
-    addressEditor->setInputRestrictions (0, "0123456789abcdefABCDEFxX");
+    // digits and the x of a prefix, so no typed letter is silently skipped,
+    // and no more significant digits than an address has, so no typed digit
+    // is dropped either.
+    addressEditor->setInputFilter (new AddressInputFilter(), true);
 
     nameControls();
     runStartupSearch();

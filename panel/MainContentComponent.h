@@ -82,6 +82,9 @@ public:
 
 private:
     void runStartAction();
+
+    /** Takes a file's kind and Readme address into the engine and shows its description and size. */
+    void showInspection (const FirmwareFileInfo& info);
     void nameControls();
     void runStartupSearch();
     void resetDeviceBoxes();

@@ -54,6 +54,17 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::runStartAction()
 {
+    // The file is inspected again: the address, size and description shown,
+    // and what the worker checks the stream it sends from against, are what
+    // the file holds now, not when it was chosen.
+    std::optional<FirmwareFileInfo> inspected;
+
+    if (firmwareFile.exists())
+    {
+        inspected = FirmwareFileInfo::inspect (firmwareFile);
+        showInspection (*inspected);
+    }
+
     if (addressFromFile == 0)
         startAddress = StartAddress::read (addressEditor->getText());
 
@@ -65,7 +76,7 @@ void MainContentComponent::runStartAction()
         return;
     }
 
-    startUpdate (startAddress, firmwareFile);
+    startUpdate (startAddress, firmwareFile, std::move (inspected));
 }
 
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)

@@ -21,7 +21,7 @@ juce::int32 readInt32LE (const juce::uint8* p)
 
 // The embedded text of a Readme image. Out-of-range values never read past the
 // file or allocate more than it holds: what can be read is shown, or nothing.
-juce::String readEmbeddedText (juce::FileInputStream& stream, juce::int64 fileSize,
+juce::String readEmbeddedText (juce::InputStream& stream, juce::int64 fileSize,
                                juce::int64 textOffset, juce::int32 textLength)
 {
     if (textLength <= 0 || textOffset < 0 || textOffset >= fileSize)
@@ -42,20 +42,37 @@ juce::String readEmbeddedText (juce::FileInputStream& stream, juce::int64 fileSi
 
 FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
 {
-    FirmwareFileInfo info;
-
     if (! isRegularFile (file))
     {
+        FirmwareFileInfo info;
         info.description = plainImageDescription;
         info.sizeLine = sizeLineFor (0);
         return info;
     }
 
-    info.size = juce::jmax ((juce::int64) 0, file.getSize());
-
+    const auto size = juce::jmax ((juce::int64) 0, file.getSize());
     juce::FileInputStream stream (file);
+
+    if (stream.failedToOpen())
+    {
+        // Not readable: a plain image as far as anyone can tell, with its length.
+        FirmwareFileInfo info;
+        info.size = size;
+        info.description = plainImageDescription;
+        info.sizeLine = sizeLineFor (size);
+        return info;
+    }
+
+    return inspect (stream, size);
+}
+
+FirmwareFileInfo FirmwareFileInfo::inspect (juce::InputStream& stream, juce::int64 size)
+{
+    FirmwareFileInfo info;
+    info.size = juce::jmax ((juce::int64) 0, size);
+
     juce::uint8 header[headerBufferSize] = {};
-    const int got = stream.openedOk() ? stream.read (header, headerBufferSize) : 0;
+    const int got = stream.setPosition (0) ? juce::jmax (0, stream.read (header, headerBufferSize)) : 0;
 
     // A Readme image needs its whole 20-byte header; anything shorter is a plain image.
     if (got >= 20 && std::memcmp (header, "Readme", 6) == 0)
@@ -77,6 +94,12 @@ FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
 
     info.sizeLine = sizeLineFor (info.size);
     return info;
+}
+
+bool FirmwareFileInfo::describesSameImageAs (const FirmwareFileInfo& other) const
+{
+    return kind == other.kind && size == other.size
+        && (kind != Kind::readmeImage || startAddress == other.startAddress);
 }
 
 bool FirmwareFileInfo::isRegularFile (const juce::File& file)

@@ -34,6 +34,17 @@ struct FirmwareFileInfo
     */
     static FirmwareFileInfo inspect (const juce::File& file);
 
+    /** Inspects the image that `stream` holds from its first byte, `size` bytes
+        long. The stream is left at any position.
+    */
+    static FirmwareFileInfo inspect (juce::InputStream& stream, juce::int64 size);
+
+    /** True when both describe the same image to write: the same kind and
+        length and, for a Readme image, the same start address. A file rebuilt
+        or replaced between two inspections usually differs in one of them.
+    */
+    bool describesSameImageAs (const FirmwareFileInfo& other) const;
+
     /** True for a regular file: one whose whole size is known before it is
         read, so an image can be announced with its true length. Pipes, FIFOs,
         devices, sockets and folders are not. Looks at the file without opening

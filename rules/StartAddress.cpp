@@ -5,6 +5,15 @@ int StartAddress::read (const juce::String& text)
     return text.getHexValue32();
 }
 
+bool StartAddress::isTypable (const juce::String& text)
+{
+    if (! text.containsOnly ("0123456789abcdefABCDEFxX"))
+        return false;
+
+    const auto digits = text.removeCharacters ("xX").trimCharactersAtStart ("0");
+    return digits.length() <= maxSignificantDigits;
+}
+
 std::optional<juce::uint32> StartAddress::parseStrict (const juce::String& text)
 {
     const auto digits = text.startsWithIgnoreCase ("0x") ? text.substring (2) : text;

@@ -20,6 +20,15 @@ namespace StartAddress
     */
     int read (const juce::String& text);
 
+    /** The most hexadecimal digits after any leading zeros that read() takes whole. */
+    constexpr int maxSignificantDigits = 8;
+
+    /** True when the window's address field may hold this text: hexadecimal
+        digits and the x of a "0x" prefix only, with at most eight significant
+        digits, so that read() drops none of them.
+    */
+    bool isTypable (const juce::String& text);
+
     /** The command line's reading: an optional "0x" (or "0X") and hexadecimal
         digits only, with a value that fits 32 bits; nothing for anything else,
         so a mistyped address is refused rather than read as another one.

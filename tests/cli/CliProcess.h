@@ -74,7 +74,9 @@ public:
             ::waitpid (pid, nullptr, 0);
         }
 
-        ::close (outFd);
+        if (outFd >= 0)
+            ::close (outFd);
+
         ::close (errFd);
     }
 
@@ -88,6 +90,26 @@ public:
                 return false;
 
         return true;
+    }
+
+    /** Reads until standard error holds `text` or the time is up. */
+    bool waitForErrors (const juce::String& text, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (! errors.contains (text))
+            if (! readSome (deadline))
+                return false;
+
+        return true;
+    }
+
+    /** Closes this end of standard output, as a reader that has had enough does (`| head`). */
+    void closeOutput()
+    {
+        ::close (outFd);
+        outFd = -1;
+        outClosed = true;
     }
 
     void signal (int sig) { ::kill (pid, sig); }

@@ -226,3 +226,52 @@ TEST (Cli, SecondCtrlCEndsTheProgramAtOnce)
     EXPECT_EQ (cli.finish (5000), 130);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
 }
+
+// `flash ... | head -3`: the reader goes away mid-update. The update goes on
+// to its end, the device holds the whole image, and the exit status is the update's.
+TEST (Cli, ClosedOutputPipeNeverStopsTheUpdate)
+{
+    const auto image = randomBytes (128 * 1024, 3);
+    TempFile file (image);
+    const auto dump = file.folder.getChildFile ("dump.bin");
+
+    CliProcess cli ({ "flash", "-v", "--simulate", "--sim-latency", "2", "--dump-flash", dump.getFullPathName(), file.path() });
+    ASSERT_TRUE (cli.waitForOutput ("File Write Start...", 20000)) << cli.output;
+    cli.closeOutput();
+
+    EXPECT_EQ (cli.finish (60000), 0) << cli.errors;
+    EXPECT_EQ (contentsOf (dump), image);
+}
+
+// Unplugged while it erases a large image: noticed as the port leaves the
+// lists, not after the whole erase limit (34 s for 1 MiB).
+TEST (Cli, DeviceThatGoesAwayIsNoticedAtOnce)
+{
+    TempFile file (randomBytes (1024 * 1024));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    CliProcess cli ({ "flash", "--simulate", "--sim-vanish", "1", file.path() });
+
+    EXPECT_EQ (cli.finish (60000), 7) << cli.output << cli.errors;
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0);
+    EXPECT_TRUE (cli.lastLine().startsWith ("Update Fail,time out!  Address:0x80000  TimeCnt:")) << cli.lastLine();
+    EXPECT_TRUE (cli.errors.contains ("tonflasher-cli: the device went away during the update")) << cli.errors;
+}
+
+// The file is inspected when the update begins, after the wait: a file
+// rebuilt meanwhile is written at its own Readme address.
+TEST (Cli, FileRebuiltDuringTheWaitIsWrittenAtItsNewAddress)
+{
+    TempFile file (readmeImage (0x40000, { 'a' }, 1000));
+    const auto socket = file.folder.getChildFile ("dfu.sock").getFullPathName();
+
+    CliProcess host ({ "flash", file.path(), "--port", socket, "--wait", "20" });
+    ASSERT_TRUE (host.waitForErrors ("waiting up to 20 s for a target device", 20000)) << host.errors;
+
+    const auto rebuilt = readmeImage (0x100000, { 'b' }, 1000);
+    ASSERT_TRUE (file.file.replaceWithData (rebuilt.data(), rebuilt.size()));
+    CliProcess device ({ "serve", socket });
+
+    EXPECT_EQ (host.finish (30000), 0) << host.output << host.errors;
+    EXPECT_TRUE (host.lastLine().startsWith ("Update Sucess!  Address:0x1001f4  TimeCnt:")) << host.lastLine();
+}

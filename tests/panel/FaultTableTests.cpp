@@ -109,8 +109,10 @@ INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
     FaultCase { "LateDataPastTwoSeconds",     lateAt (3, 2600.0),             "Update Fail,time out!  Address:0x80080",   1, 3, 256 },
     FaultCase { "LateDataWithinTwoSeconds",   lateAt (3, 1200.0),             "Update Sucess!  Address:0x801f4",          1, 2, 500 },
     FaultCase { "LateHeaderWithinEraseLimit", lateAt (1, 1500.0),             "Update Sucess!  Address:0x801f4",          1, 2, 500 },
-    FaultCase { "VanishDuringEraseWait",      vanishAt (1),                   "Update Fail,time out!  Address:0x80000",   2, 3, 0 },
-    FaultCase { "VanishDuringDataPhase",      vanishAt (3),                   "Update Fail,time out!  Address:0x80080",   1, 3, 128 },
+    // A device whose ports leave the lists is noticed within a second, in
+    // either phase, long before the erase limit or the reply time-out.
+    FaultCase { "VanishDuringEraseWait",      vanishAt (1),                   "Update Fail,time out!  Address:0x80000",   0, 1, 0, 20 * 65536 },
+    FaultCase { "VanishDuringDataPhase",      vanishAt (3),                   "Update Fail,time out!  Address:0x80080",   0, 1, 128 },
     // An identity reply is never the answer to a block header or data message:
     // the device's own reply is, and a refusal after it still counts.
     FaultCase { "IdentityReplyDuringUpdate",  identityFirst ({ { 1, 0.0 }, { 3, 0.0 } }), "Update Sucess!  Address:0x801f4", 0, 1, 500 },

@@ -197,3 +197,33 @@ TEST_F (FlashThroughPanel, BoxChoiceQueuedBeforeStartDoesNotReopenThePortsUnderT
     EXPECT_EQ (panel->midiInput->getIdentifier(), device->getSettings().inputIdentifier);
     EXPECT_EQ (panel->midiInBox->getSelectedItemIndex(), inputIndexOf (device->getSettings().inputIdentifier));
 }
+
+// Start inspects the file again: a file rebuilt since it was chosen is shown
+// and written as it is now, at its own Readme address; Start on an unchanged
+// file does the same as before.
+TEST_F (FlashThroughPanel, StartInspectsTheFileAgain)
+{
+    const auto first = readmeImage (0x40000, { 'o', 'n', 'e' }, 4096);
+    TempFile file (first);
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x40800");
+
+    const auto rebuilt = readmeImage (0x100000, { 't', 'w', 'o' }, 4096);
+    ASSERT_TRUE (file.file.replaceWithData (rebuilt.data(), rebuilt.size()));
+
+    for (int press = 0; press < 2; ++press)
+    {
+        panel->startUpdateButton->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return panel->updatesStarted == 2 + press; }, 5000));
+        ASSERT_TRUE (waitForEnd());
+
+        EXPECT_EQ (panel->addressEditor->getText(), "0x100000");
+        EXPECT_EQ (panel->fileInfoEditor->getText(), "two");
+        EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x100800");
+        EXPECT_EQ (flashBytes (0x100000, 2048), rebuilt);
+    }
+
+    EXPECT_EQ (flashBytes (0x40000, 2048), first);
+}

@@ -43,6 +43,27 @@ TEST_F (StartAction, AddressFieldTakesOnlyHexDigitsAndX)
     EXPECT_EQ (panel->startAddress, 0x8000);
 }
 
+// Start reads the last eight digits: the field takes no more significant
+// digits than an address has, so no typed digit is silently dropped.
+TEST_F (StartAction, AddressFieldTakesAtMostEightSignificantDigits)
+{
+    pumpFor (20);
+    panel->addressEditor->selectAll();
+    panel->addressEditor->insertTextAtCaret ("0x100080000");
+    EXPECT_EQ (panel->addressEditor->getText(), "0x10008000");
+
+    // Leading zeros are not significant; a digit typed in front of eight is refused.
+    panel->addressEditor->selectAll();
+    panel->addressEditor->insertTextAtCaret ("0x0012345678");
+    EXPECT_EQ (panel->addressEditor->getText(), "0x0012345678");
+    panel->addressEditor->setCaretPosition (2);
+    panel->addressEditor->insertTextAtCaret ("9");
+    EXPECT_EQ (panel->addressEditor->getText(), "0x0012345678");
+
+    clickStart();
+    EXPECT_EQ (panel->startAddress, 0x12345678);
+}
+
 TEST_F (StartAction, WithNoFileReportsItAndStartsNothing)
 {
     panel->progress = 0.7;

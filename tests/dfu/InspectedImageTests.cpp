@@ -1,0 +1,108 @@
+#include "sim/SimulatedDevice.h"
+#include "support/MessageLoop.h"
+#include "support/Ports.h"
+#include "support/RecordingEngine.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+// The start address a host shows and sends comes from its inspection of the
+// file; the bytes come from the stream the worker opens later. A file rebuilt
+// in between must never be written at the old file's address.
+namespace
+{
+using Result = MIDI_DFU::UpdateResult;
+using Kind = DeviceMessageKind;
+
+constexpr size_t imageSize = 4096;
+
+struct ChangeCase
+{
+    const char* name;
+    std::vector<juce::uint8> (*rebuilt)();  // what the file holds when the update begins
+};
+
+void PrintTo (const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<juce::uint8> inspectedImage() { return readmeImage (0x40000, { 'o', 'l', 'd' }, imageSize); }
+
+class InspectedImage : public testing::TestWithParam<ChangeCase>
+{
+protected:
+    InspectedImage()
+    {
+        openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
+    }
+
+    Result run (int address, const FirmwareFileInfo& inspected)
+    {
+        engine.startUpdate (address, file.file, inspected);
+        EXPECT_TRUE (pumpUntil ([this] { return engine.updateEnded(); }, 30000));
+        device.waitUntilIdle (5000);
+        return engine.lastUpdateResult.load();
+    }
+
+    int headersReceived() const
+    {
+        int n = 0;
+
+        for (auto& r : device.getReceived())
+            n += r.kind == Kind::blockHeader ? 1 : 0;
+
+        return n;
+    }
+
+    TempFile file { inspectedImage() };
+    SimulatedDevice device;
+    RecordingEngine engine;
+};
+
+void rewrite (const juce::File& f, const std::vector<juce::uint8>& bytes)
+{
+    ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+}
+} // namespace
+
+TEST_P (InspectedImage, FileChangedSinceItsInspectionIsRefusedBeforeTheHeader)
+{
+    const auto inspected = FirmwareFileInfo::inspect (file.file);
+    rewrite (file.file, GetParam().rebuilt());
+
+    EXPECT_EQ (run (inspected.startAddress, inspected), Result::fileChanged);
+    EXPECT_EQ (engine.lastStatus(), "Update Fail,file changed!  Address:0x40000  TimeCnt:0s");
+    EXPECT_EQ (headersReceived(), 0);
+    EXPECT_EQ (device.writtenWordCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rebuilds, InspectedImage, testing::Values (
+    // The same length: only the header the worker reads from its own stream tells.
+    ChangeCase { "AnotherReadmeAddress", [] { return readmeImage (0x100000, { 'o', 'l', 'd' }, imageSize); } },
+    ChangeCase { "NoLongerAReadmeImage", [] { return randomBytes (imageSize); } },
+    ChangeCase { "NowASoundLibrary",     [] { auto b = randomBytes (imageSize); std::copy_n ("Bank", 4, b.begin()); return b; } },
+    ChangeCase { "AnotherLength",        [] { return readmeImage (0x40000, { 'o', 'l', 'd' }, imageSize + 2); } }),
+    [] (const testing::TestParamInfo<ChangeCase>& param) { return std::string (param.param.name); });
+
+TEST_F (InspectedImage, UnchangedFileIsWrittenWholeAtItsAddress)
+{
+    const auto inspected = FirmwareFileInfo::inspect (file.file);
+
+    EXPECT_EQ (run (inspected.startAddress, inspected), Result::success);
+    EXPECT_TRUE (engine.lastStatus().startsWith ("Update Sucess!  Address:0x40800  TimeCnt:")) << engine.lastStatus();
+
+    const auto image = inspectedImage();
+    const auto flash = device.readFlash (0x40000, (juce::uint32) image.size() / 2);
+    EXPECT_EQ (flash, juce::MemoryBlock (image.data(), image.size()));
+}
+
+// Contents may change without the kind, length or address changing: that is
+// the same image as far as the address is concerned, and the bytes sent are
+// those of the one stream the worker reads.
+TEST_F (InspectedImage, NewContentsBehindTheSameHeaderAreWrittenAsTheyAreNow)
+{
+    const auto inspected = FirmwareFileInfo::inspect (file.file);
+    const auto rebuilt = readmeImage (0x40000, { 'n', 'e', 'w' }, imageSize);
+    rewrite (file.file, rebuilt);
+
+    EXPECT_EQ (run (inspected.startAddress, inspected), Result::success);
+    EXPECT_EQ (device.readFlash (0x40000, (juce::uint32) imageSize / 2), juce::MemoryBlock (rebuilt.data(), rebuilt.size()));
+}
