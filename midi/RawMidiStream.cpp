@@ -14,6 +14,7 @@ RawMidiStream::RawMidiStream (int f, bool s, const juce::String& p, const Option
     : juce::Thread ("Raw MIDI stream"), fd (f), isSocket (s), path (p), options (o), receiver (std::move (r)),
       assembler ([] (const juce::MidiMessage&) {}) {}
 RawMidiStream::~RawMidiStream() = default;
+void RawMidiStream::stopReading() {}
 bool RawMidiStream::write (const juce::MidiMessage&) { return false; }
 void RawMidiStream::run() {}
 
@@ -26,6 +27,7 @@ void RawMidiStream::run() {}
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace
@@ -62,7 +64,8 @@ int connectToSocket (const juce::String& path, juce::String& error)
     return fd;
 }
 
-int openDevice (const juce::String& path, const RawMidiStream::Options& options, juce::String& error)
+int openDevice (const juce::String& path, const RawMidiStream::Options& options, juce::MemoryBlock& savedSettings,
+                juce::String& error)
 {
     // O_NONBLOCK: a serial line waiting for its carrier, or a FIFO, never holds the open up.
     const int fd = ::open (path.toRawUTF8(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -73,10 +76,25 @@ int openDevice (const juce::String& path, const RawMidiStream::Options& options,
         return -1;
     }
 
-    if (::isatty (fd) && ! SerialLine::configure (fd, options.baudRate, error))
+    if (::isatty (fd))
     {
-        ::close (fd);
-        return -1;
+        // The terminal the tool runs in (/dev/tty, or its own pseudo-terminal)
+        // is where its user types and reads: never a MIDI line.
+        if (::tcgetsid (fd) != -1)
+        {
+            error = "this is the program's own terminal, not a MIDI line";
+            ::close (fd);
+            return -1;
+        }
+
+        savedSettings = SerialLine::saveSettings (fd);
+
+        if (! SerialLine::configure (fd, options.baudRate, error))
+        {
+            SerialLine::restoreSettings (fd, savedSettings);
+            ::close (fd);
+            return -1;
+        }
     }
 
     return fd;
@@ -102,12 +120,15 @@ std::unique_ptr<RawMidiStream> RawMidiStream::open (const juce::String& path, co
         return {};
     }
 
-    const int fd = socket ? connectToSocket (path, error) : openDevice (path, options, error);
+    juce::MemoryBlock savedSettings;
+    const int fd = socket ? connectToSocket (path, error) : openDevice (path, options, savedSettings, error);
 
     if (fd < 0)
         return {};
 
-    return std::unique_ptr<RawMidiStream> (new RawMidiStream (fd, socket, path, options, std::move (receiver)));
+    std::unique_ptr<RawMidiStream> stream (new RawMidiStream (fd, socket, path, options, std::move (receiver)));
+    stream->savedLineSettings = std::move (savedSettings);
+    return stream;
 }
 
 std::unique_ptr<RawMidiStream> RawMidiStream::adoptSocket (int socket, const juce::String& name,
@@ -126,8 +147,14 @@ RawMidiStream::RawMidiStream (int f, bool s, const juce::String& p, const Option
 
 RawMidiStream::~RawMidiStream()
 {
-    stopThread (-1); // the reader polls with a short time-out
+    stopReading();
+    SerialLine::restoreSettings (fd, savedLineSettings);
     ::close (fd);
+}
+
+void RawMidiStream::stopReading()
+{
+    stopThread (-1); // the reader polls with a short time-out
 }
 
 void RawMidiStream::run()
@@ -150,6 +177,10 @@ void RawMidiStream::run()
         else if (n == 0 || (errno != EINTR && errno != EAGAIN))
         {
             connected = false; // the other end has gone: nothing more will arrive
+
+            if (options.whenGone)
+                options.whenGone();
+
             return;
         }
     }

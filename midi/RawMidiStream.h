@@ -26,6 +26,11 @@ public:
     {
         int baudRate = SerialLine::midiBaudRate; // serial lines only
         int writeTimeoutMs = 2000;               // a message not taken whole by then is dropped
+
+        /** Called once on the reading thread when the other end has gone (the
+            stream ended or failed, as a raw MIDI device does when unplugged).
+        */
+        std::function<void()> whenGone;
     };
 
     /** Opens the stream at `path`: a character device (a raw MIDI device or a
@@ -40,7 +45,8 @@ public:
                                                        const Options& options, Receiver receiver);
 
     /** Stops the reading thread (which never runs the receiver again once this
-        returns) and closes the stream.
+        returns), puts a terminal's settings back as they were found, and
+        closes the stream.
     */
     ~RawMidiStream() override;
 
@@ -48,6 +54,11 @@ public:
         gone, or did not take the message within the write time-out.
     */
     bool write (const juce::MidiMessage& message);
+
+    /** Stops the reading thread: neither the receiver nor whenGone is called
+        once this returns. The destructor does it too.
+    */
+    void stopReading();
 
     /** False once the other end has gone: the stream ended or failed. */
     bool isConnected() const { return connected; }
@@ -70,6 +81,7 @@ private:
     MidiStreamAssembler assembler;   // used on the reading thread only
     std::mutex writeLock;            // one message at a time on the wire
     std::atomic<bool> connected { true };
+    juce::MemoryBlock savedLineSettings;  // a terminal's settings before it was set up for MIDI
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RawMidiStream)
 };

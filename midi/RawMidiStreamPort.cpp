@@ -5,7 +5,18 @@ std::unique_ptr<RawMidiStreamPort> RawMidiStreamPort::open (const juce::String& 
 {
     std::unique_ptr<RawMidiStreamPort> port (new RawMidiStreamPort (path));
     auto* source = port->input.get();
-    port->stream = RawMidiStream::open (path, options, [source] (const juce::MidiMessage& m) { source->post (m); }, error);
+    auto* sink = port->output.get();
+
+    // A stream that fails (a raw MIDI device unplugged, a socket closed) leaves
+    // the lists as an unplugged device does, so a running update notices.
+    auto streamOptions = options;
+    streamOptions.whenGone = [source, sink]
+    {
+        source->withdraw();
+        sink->withdraw();
+    };
+
+    port->stream = RawMidiStream::open (path, streamOptions, [source] (const juce::MidiMessage& m) { source->post (m); }, error);
 
     if (port->stream == nullptr)
         return {};
@@ -26,6 +37,9 @@ RawMidiStreamPort::RawMidiStreamPort (const juce::String& p) : path (p)
 
 RawMidiStreamPort::~RawMidiStreamPort()
 {
+    if (stream != nullptr)
+        stream->stopReading(); // whenGone, which reaches the input and output, never runs after this
+
     output.reset(); // waits for a write in progress, which is bounded
     stream.reset(); // no delivery after this
     input.reset();

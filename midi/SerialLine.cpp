@@ -69,6 +69,18 @@ bool SerialLine::configure (int fd, int baudRate, juce::String& error)
     return true;
 }
 
+juce::MemoryBlock SerialLine::saveSettings (int fd)
+{
+    termios2 settings {};
+    return readSettings (fd, settings) ? juce::MemoryBlock (&settings, sizeof (settings)) : juce::MemoryBlock();
+}
+
+void SerialLine::restoreSettings (int fd, const juce::MemoryBlock& saved)
+{
+    if (saved.getSize() == sizeof (termios2))
+        ioctl (fd, TCSETS2, saved.getData());
+}
+
 int SerialLine::currentBaudRate (int fd)
 {
     termios2 settings {};
@@ -135,6 +147,18 @@ bool SerialLine::configure (int fd, int baudRate, juce::String& error)
     return true;
 }
 
+juce::MemoryBlock SerialLine::saveSettings (int fd)
+{
+    termios settings {};
+    return ::tcgetattr (fd, &settings) == 0 ? juce::MemoryBlock (&settings, sizeof (settings)) : juce::MemoryBlock();
+}
+
+void SerialLine::restoreSettings (int fd, const juce::MemoryBlock& saved)
+{
+    if (saved.getSize() == sizeof (termios))
+        ::tcsetattr (fd, TCSANOW, static_cast<const termios*> (saved.getData()));
+}
+
 int SerialLine::currentBaudRate (int) { return -1; }
 
 bool SerialLine::isSupportedBaudRate (int baudRate)
@@ -150,6 +174,8 @@ bool SerialLine::configure (int, int, juce::String& error)
     return false;
 }
 
+juce::MemoryBlock SerialLine::saveSettings (int)                         { return {}; }
+void SerialLine::restoreSettings (int, const juce::MemoryBlock&)         {}
 int SerialLine::currentBaudRate (int)            { return -1; }
 bool SerialLine::isSupportedBaudRate (int)        { return false; }
 

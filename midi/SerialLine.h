@@ -16,6 +16,16 @@ namespace SerialLine
     */
     bool configure (int fd, int baudRate, juce::String& error);
 
+    /** The line's settings as they are now, for restoreSettings; empty when
+        they cannot be read.
+    */
+    juce::MemoryBlock saveSettings (int fd);
+
+    /** Puts back settings that saveSettings read, as the line is let go: a
+        terminal given to the tool is left as it was found.
+    */
+    void restoreSettings (int fd, const juce::MemoryBlock& saved);
+
     /** The speed the line runs at now, or -1 when it cannot be read. */
     int currentBaudRate (int fd);
 

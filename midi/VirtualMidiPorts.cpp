@@ -192,11 +192,7 @@ VirtualMidiInputSource::VirtualMidiInputSource (const juce::MidiDeviceInfo& info
 
 VirtualMidiInputSource::~VirtualMidiInputSource()
 {
-    {
-        auto& registry = Registry::get();
-        const std::lock_guard<std::mutex> rl (registry.lock);
-        Registry::remove (registry.inputs, core);
-    }
+    withdraw();
 
     const std::lock_guard<std::mutex> sl (core->lock);
     core->registered = false;
@@ -205,6 +201,13 @@ VirtualMidiInputSource::~VirtualMidiInputSource()
         static_cast<VirtualInputPort*> (port)->sourceGone();
 
     core->listeners.clear();
+}
+
+void VirtualMidiInputSource::withdraw()
+{
+    auto& registry = Registry::get();
+    const std::lock_guard<std::mutex> rl (registry.lock);
+    Registry::remove (registry.inputs, core);
 }
 
 void VirtualMidiInputSource::post (const juce::MidiMessage& message)
@@ -229,14 +232,17 @@ VirtualMidiOutputSink::VirtualMidiOutputSink (const juce::MidiDeviceInfo& info, 
 
 VirtualMidiOutputSink::~VirtualMidiOutputSink()
 {
-    {
-        auto& registry = Registry::get();
-        const std::lock_guard<std::mutex> rl (registry.lock);
-        Registry::remove (registry.outputs, core);
-    }
+    withdraw();
 
     const std::lock_guard<std::mutex> sl (core->lock);
     core->receiver = nullptr;
+}
+
+void VirtualMidiOutputSink::withdraw()
+{
+    auto& registry = Registry::get();
+    const std::lock_guard<std::mutex> rl (registry.lock);
+    Registry::remove (registry.outputs, core);
 }
 
 //==============================================================================

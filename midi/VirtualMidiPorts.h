@@ -25,6 +25,11 @@ public:
 
     void post (const juce::MidiMessage& message);
 
+    /** Takes the input out of the device lists, as an unplugged device leaves
+        them; what is posted still reaches inputs that are open on it.
+    */
+    void withdraw();
+
     struct Core;
 
 private:
@@ -46,6 +51,9 @@ public:
 
     /** Waits for a send in progress, then unregisters. */
     ~VirtualMidiOutputSink();
+
+    /** Takes the output out of the device lists; sends still reach the receiver. */
+    void withdraw();
 
     struct Core;
 

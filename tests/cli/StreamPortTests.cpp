@@ -1,3 +1,4 @@
+#include "cli/CliProcess.h"
 #include "midi/RawMidiStream.h"
 #include "sim/SimulatedDevice.h"
 #include "sim/StreamLink.h"
@@ -185,4 +186,71 @@ TEST (SerialLine, WriteToALineThatTakesNothingGivesUpInTime)
     EXPECT_TRUE (dropped);
     EXPECT_GE (longestMs, 250.0);
     EXPECT_LT (longestMs, 2000.0);
+}
+
+// A serial line or terminal is left as it was found: the tool sets it up for
+// MIDI while it uses it and puts the settings back when it lets it go.
+TEST (SerialLine, SettingsArePutBackWhenThePortCloses)
+{
+    PseudoTerminal pty;
+    const int slave = ::open (pty.slavePath.toRawUTF8(), O_RDWR | O_NOCTTY);
+    ASSERT_GE (slave, 0);
+
+    termios before {};
+    ASSERT_EQ (::tcgetattr (slave, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    ::cfsetspeed (&before, B9600);
+    ASSERT_EQ (::tcsetattr (slave, TCSANOW, &before), 0);
+    ASSERT_EQ (::tcgetattr (slave, &before), 0);
+
+    juce::ChildProcess cli;
+    ASSERT_TRUE (cli.start (juce::StringArray { TONFLASHER_CLI_PATH, "identify", "--port", pty.slavePath }, 0));
+    ASSERT_TRUE (cli.waitForProcessToFinish (10000));
+    EXPECT_EQ (cli.getExitCode(), 3u); // nothing answers on the master's side
+
+    termios after {};
+    ASSERT_EQ (::tcgetattr (slave, &after), 0);
+    EXPECT_EQ (after.c_lflag, before.c_lflag);
+    EXPECT_EQ (after.c_iflag, before.c_iflag);
+    EXPECT_EQ (after.c_oflag, before.c_oflag);
+    EXPECT_EQ (after.c_cflag, before.c_cflag);
+    EXPECT_EQ (::cfgetospeed (&after), (speed_t) B9600);
+    ::close (slave);
+}
+
+// The terminal the tool itself runs in is where its user types: never taken as a MIDI line.
+TEST (SerialLine, OwnControllingTerminalIsRefused)
+{
+    if (! juce::File ("/usr/bin/script").existsAsFile())
+        GTEST_SKIP() << "script(1) is not installed";
+
+    // script gives the tool a pseudo-terminal of its own as its controlling terminal.
+    const auto command = juce::String (TONFLASHER_CLI_PATH).quoted() + " identify --port /dev/tty; echo \"exit $?\"";
+    juce::ChildProcess script;
+    ASSERT_TRUE (script.start (juce::StringArray { "/usr/bin/script", "-qec", command, "/dev/null" }));
+    const auto output = script.readAllProcessOutput();
+    ASSERT_TRUE (script.waitForProcessToFinish (10000));
+
+    EXPECT_TRUE (output.contains ("/dev/tty: this is the program's own terminal, not a MIDI line")) << output;
+    EXPECT_TRUE (output.contains ("exit 3")) << output;
+}
+
+// A stream whose other end goes away mid-update leaves the lists: the update
+// ends at once with the time-out line, not after the erase limit.
+TEST (StreamPort, PeerThatGoesAwayEndsTheUpdateAtOnce)
+{
+    TempFile file (randomBytes (1024 * 1024));
+    const auto socketPath = file.folder.getChildFile ("midi.sock").getFullPathName();
+    CliProcess device ({ "serve", socketPath, "--sim-erase-ms", "60000" });
+    ASSERT_TRUE (device.waitForErrors ("serving the simulated device", 10000)) << device.errors;
+
+    CliProcess host ({ "flash", "-v", file.path(), "--port", socketPath });
+    ASSERT_TRUE (host.waitForOutput ("Wait Flash Erase...", 10000)) << host.output << host.errors;
+    device.signal (SIGKILL);
+    const auto killedAt = juce::Time::getMillisecondCounterHiRes();
+
+    EXPECT_EQ (host.finish (60000), 7) << host.output << host.errors;
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - killedAt, 10000.0);
+    EXPECT_TRUE (host.lastLine().startsWith ("Update Fail,time out!  Address:0x80000  TimeCnt:")) << host.lastLine();
+    EXPECT_TRUE (host.errors.contains ("the device went away during the update")) << host.errors;
 }
