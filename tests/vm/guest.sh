@@ -35,12 +35,18 @@ unplug() {
     echo "the device did not go away"; return 1
 }
 
+# The device served again: a case begins once it answers. Right after serve
+# opens the gadget's raw MIDI device, dummy_hcd has been seen to drop the
+# gadget's first reply ("ep1in-bulk failed to queue req: -108", its port not
+# enabled at that moment): an artefact of the virtual controller, which a case
+# must not take for the device's behaviour.
 serve_pid=""
 start_serve() {
     "$cli" serve "$(gadget_midi)" --dump-flash /tmp/dump.bin "$@" 2> /tmp/serve.log &
     serve_pid=$!
-    for _ in $(seq 100); do grep -q "stream open" /tmp/serve.log && return 0; sleep 0.1; done
-    echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1
+    for _ in $(seq 100); do grep -q "stream open" /tmp/serve.log && break; sleep 0.1; done
+    grep -q "stream open" /tmp/serve.log || { echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1; }
+    "$cli" identify --wait 20 > /dev/null 2>&1 || { echo "the served device does not answer"; return 1; }
 }
 
 # Waits up to SECONDS for a process; one that does not end is shown (its
@@ -132,7 +138,7 @@ start_serve --sim-silent 3
 expect_run silent 7 "Update Fail,time out!  Address:0x80080  TimeCnt:" flash /tmp/small.bin
 stop_serve
 
-# Unplugged in the middle of an update: a failure within the time-outs, never a success or a hang.
+# Unplugged in the middle of an update: a time-out as soon as the port leaves the lists, never a success or a hang.
 start_serve --sim-latency 5
 timeout 120 "$cli" flash -v /tmp/image.bin > "$out/unplugged.out" 2> "$out/unplugged.err" &
 flash_pid=$!
@@ -146,7 +152,8 @@ last=$(tail -1 "$out/unplugged.out")
 echo "unplugged mid-update: exit $status after $took s: $last"
 check "unplugging mid-update ends with a time-out" test "$status" = 7
 check "the failure line names the time-out" grep -q '^Update Fail,time out!  Address:0x' <<< "$last"
-check "the failure comes within the time-outs" test "$took" -le 10
+check "the failure comes as the port goes, not after a time-out" test "$took" -le 3
+check "the tool says the device went away" grep -q "the device went away during the update" "$out/unplugged.err"
 check "no success after the unplug" bash -c "! grep -q 'Update Sucess' '$out/unplugged.out'"
 
 # Plugged back in, the device is found again.

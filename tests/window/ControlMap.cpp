@@ -30,6 +30,20 @@ void nameOpenButton (juce::Component& c)
         nameOpenButton (*child);
 }
 
+// Whether the control is on the screen, from JUCE's own flags. Component::
+// isShowing() asks the X server whether the window is minimised: a round trip
+// on the message thread, during which Xlib reads whatever events have come
+// into its queue, where JUCE 7.0.5's loop does not look until the display's
+// socket is readable again. A close request could sit there unanswered.
+bool onScreen (juce::Component& c)
+{
+    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+        if (! p->isVisible())
+            return false;
+
+    return c.getTopLevelComponent()->isOnDesktop();
+}
+
 // JUCE's file chooser: its file name field and open button get IDs of their own.
 void nameChooserControls (juce::Component& top)
 {
@@ -65,7 +79,7 @@ void ControlMap::timerCallback()
 
     for (int i = 0; i < desktop.getNumComponents(); ++i)
     {
-        if (auto* top = desktop.getComponent (i); top != nullptr && top->isShowing())
+        if (auto* top = desktop.getComponent (i); top != nullptr && onScreen (*top))
         {
             nameChooserControls (*top);
             describe (*top, lines);
@@ -81,7 +95,7 @@ void ControlMap::timerCallback()
 
 void ControlMap::describe (juce::Component& c, juce::StringArray& lines)
 {
-    if (! c.isShowing())
+    if (! onScreen (c))
         return;
 
     if (c.getComponentID().isNotEmpty())

@@ -11,11 +11,11 @@
 // Why wake: JUCE's event loop on Linux reads X events only when the display's
 // socket is readable. An event that Xlib had already read off the socket while
 // the message thread waited for some reply of its own sits in Xlib's queue
-// until the next event arrives. The probe's control map asks for the window's
-// state (a round trip) ten times a second, so in the tests a close request
-// lands there now and then. On a desktop the next pointer motion comes soon;
-// under Xvfb nothing else comes, so a test that sees its close request
-// unanswered sends one event more to have the queue read.
+// until the next event arrives. The probe's control map makes no round trips
+// (tests/window/ControlMap.cpp); JUCE itself makes a few, rarely. On a desktop
+// the next pointer motion comes soon; under Xvfb nothing else comes, so a test
+// that sees its close request unanswered sends one event more to have the
+// queue read, and says so.
 #include <X11/Xlib.h>
 
 #include <cstdio>

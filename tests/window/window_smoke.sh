@@ -19,23 +19,29 @@ if [ "${1:-}" = "--inner" ]; then
 
     wid=$(find_window "$title" 30) || fail "no window titled $title"
 
-    # JUCE maps a small window early; the panel's size comes with the panel.
+    # JUCE maps a small window early, gives it the panel's size, then centres
+    # it: its final place is the middle of the screen, which is waited for.
+    read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+    want_x=$(((screen_w - 600) / 2)) want_y=$(((screen_h - 400) / 2))
     for _ in $(seq 300); do
         eval "$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null)"
-        [ "${WIDTH:-}" = 600 ] && [ "${HEIGHT:-}" = 400 ] && break
+        [ "${WIDTH:-}" = 600 ] && [ "${HEIGHT:-}" = 400 ] && [ "${X:-}" = "$want_x" ] && [ "${Y:-}" = "$want_y" ] && break
         sleep 0.1
     done
-    sleep 1 # let it paint
 
     echo "window $WINDOW at $X,$Y size ${WIDTH}x${HEIGHT}"
     [ "$WIDTH" = 600 ] && [ "$HEIGHT" = 400 ] || fail "content area is ${WIDTH}x${HEIGHT}, not 600x400"
+    [ "$X" = "$want_x" ] && [ "$Y" = "$want_y" ] || fail "the window is at $X,$Y, not centred at $want_x,$want_y"
 
-    xwd -root -silent | /usr/bin/convert xwd:- "$shot" || fail "no screenshot"
-    echo "screenshot: $shot"
-
-    # A point of the panel's background, left of the status caption.
+    # A point of the panel's background, left of the status caption, once painted.
     px=$((X + 8)) py=$((Y + 240))
-    got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info:)
+    for _ in $(seq 100); do
+        xwd -root -silent | /usr/bin/convert xwd:- "$shot" || fail "no screenshot"
+        got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info:)
+        [ "${got:0:6}" = "$colour" ] && break
+        sleep 0.1
+    done
+    echo "screenshot: $shot"
     [ "${got:0:6}" = "$colour" ] || fail "colour at $px,$py is $got, not $colour"
 
     close_and_expect_exit "$wm" "$wid" "$pid" 10
