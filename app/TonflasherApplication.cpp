@@ -1,5 +1,6 @@
 #include "app/TonflasherApplication.h"
 #include "app/DefaultTypeface.h"
+#include "midi/MidiPorts.h"
 #include "panel/MainContentComponent.h"
 
 const juce::String TonflasherApplication::getApplicationName()    { return "Tonflasher"; }
@@ -8,6 +9,9 @@ bool TonflasherApplication::moreThanOneInstanceAllowed()          { return true;
 
 void TonflasherApplication::initialise (const juce::String&)
 {
+    // Runs as the process ends, after JUCE's shutdown has closed every MIDI port.
+    std::atexit ([] { MidiPorts::releasePlatformService(); });
+
     DefaultTypeface::install();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }

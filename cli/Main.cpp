@@ -73,8 +73,15 @@ int main (int argc, char* argv[])
     }
 
     MidiPorts::silencePlatformDiagnostics();
+    int status = exitFailure;
 
-    // The engine's clocks run on the message loop.
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return runCommand (*options, interrupted);
+    {
+        // The engine's clocks run on the message loop. Every port is closed
+        // by the time JUCE has shut down.
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        status = runCommand (*options, interrupted);
+    }
+
+    MidiPorts::releasePlatformService();
+    return status;
 }

@@ -8,6 +8,14 @@
  #include <alsa/asoundlib.h>
 #endif
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <mmsystem.h>
+#endif
+
 namespace
 {
 /** A platform input. JUCE's own stop() only clears a flag (ALSA) and a delivery
@@ -188,6 +196,20 @@ juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDevic
 juce::String MidiPorts::platformServiceProblem()
 {
     return AlsaCards::serviceProblem();
+}
+
+void MidiPorts::releasePlatformService()
+{
+   #if JUCE_WINDOWS
+    // Only wine has this driver; its DriverProc is the one every WinMM driver exports.
+    if (auto* driver = GetModuleHandleA ("winealsa.drv"))
+    {
+        using DriverProc = LRESULT (CALLBACK*) (DWORD_PTR, HDRVR, UINT, LPARAM, LPARAM);
+
+        if (auto proc = reinterpret_cast<DriverProc> (reinterpret_cast<void*> (GetProcAddress (driver, "DriverProc"))))
+            proc (0, nullptr, DRV_FREE, 0, 0);
+    }
+   #endif
 }
 
 void MidiPorts::silencePlatformDiagnostics()

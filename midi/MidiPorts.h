@@ -77,4 +77,18 @@ namespace MidiPorts
         sequencer). Affects nothing but those messages.
     */
     void silencePlatformDiagnostics();
+
+    /** Ends what the platform's MIDI service keeps running once every port is
+        closed. Wine's ALSA MIDI driver (winealsa.drv) runs a notification
+        thread that wine ends only when the driver is unloaded, which never
+        happens as a process ends: the thread is left inside a system call and
+        the process faults on its way out, after its work is done. This tells
+        the driver to end that thread. Does nothing on Windows itself, where
+        there is no such driver, nor on other platforms.
+
+        Called once, after JUCE's MIDI service has closed every port (after
+        JUCE's shutdown), as the last thing before the process ends; no MIDI
+        input delivers anything afterwards.
+    */
+    void releasePlatformService();
 }

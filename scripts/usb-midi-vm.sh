@@ -5,20 +5,35 @@
 # the kernel's virtual USB host controller, serves the simulated device on it
 # and runs tests/vm/guest.sh there: list, identify, flash (1 MiB, by discovery
 # and through the raw MIDI device), faults, unplugging, the window and a
-# refused sequencer. The kernel package is unpacked into build/vm, never
-# installed; results, logs and screenshots land in build/vm/out.
+# refused sequencer. With --windows, runs tests/vm/guest-windows.sh instead:
+# the Windows build under wine in the same machine, against the same gadget.
+# The kernel package is unpacked into build/vm, never installed; results, logs
+# and screenshots land in build/vm/out (build/vm/windows/out with --windows).
 # usage: scripts/usb-midi-vm.sh [BUILD_DIR]    (default build/debug, as scripts/test.sh builds it)
+#        scripts/usb-midi-vm.sh --windows WINDOWS_BUILD_DIR [BUILD_DIR]
+#                                              (as scripts/windows.sh builds it; BUILD_DIR serves the device)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 "$root/scripts/setup.sh" vm
 
+windows=""
+if [ "${1:-}" = "--windows" ]; then
+    windows=$(cd "$2" && pwd)
+    shift 2
+    [ -f "$windows/cli/tonflasher-cli.exe" ] || { echo "no tonflasher-cli.exe in $windows: run scripts/windows.sh first" >&2; exit 2; }
+    [ -d "$windows/wineprefix" ] || { echo "no wine prefix in $windows: run scripts/windows.sh first" >&2; exit 2; }
+fi
+
 build=$(cd "${1:-$root/build/debug}" && pwd)
 [ -x "$build/cli/tonflasher-cli" ] || { echo "no tonflasher-cli in $build: run scripts/test.sh first" >&2; exit 2; }
-case "$build" in "$root"/*) ;; *) echo "the build folder must lie inside $root" >&2; exit 2 ;; esac
+for d in "$build" $windows; do
+    case "$d" in "$root"/*) ;; *) echo "the build folders must lie inside $root" >&2; exit 2 ;; esac
+done
 
 vm=$root/build/vm
-mkdir -p "$vm"
+run=$vm${windows:+/windows}
+mkdir -p "$run"
 
 # Debian's current kernel, the one linux-image-amd64 points to.
 apt-cache show linux-image-amd64 > /dev/null 2>&1 || apt-get update -qq
@@ -34,33 +49,43 @@ if [ ! -f "$vm/kernel/boot/vmlinuz-$version" ]; then
 fi
 
 # The initial RAM disk: busybox, the modules 9p needs, and the init.
-rm -rf "$vm/initrd"
-mkdir -p "$vm/initrd"/{bin,modules,proc,sys,dev,newroot}
-cp /bin/busybox "$vm/initrd/bin/"
-cp "$root/tests/vm/init.sh" "$vm/initrd/init"
+rm -rf "$run/initrd"
+mkdir -p "$run/initrd"/{bin,modules,proc,sys,dev,newroot}
+cp /bin/busybox "$run/initrd/bin/"
+cp "$root/tests/vm/init.sh" "$run/initrd/init"
 
 for m in virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci netfs fscache 9pnet 9pnet_virtio 9p; do
-    cp "$(find "$vm/kernel/lib/modules/$version" -name "$m.ko" | head -1)" "$vm/initrd/modules/"
+    cp "$(find "$vm/kernel/lib/modules/$version" -name "$m.ko" | head -1)" "$run/initrd/modules/"
 done
 
-(cd "$vm/initrd" && find . | cpio -o -H newc 2> /dev/null | gzip -1 > "$vm/initrd.img")
+(cd "$run/initrd" && find . | cpio -o -H newc 2> /dev/null | gzip -1 > "$run/initrd.img")
 
-rm -rf "$vm/out"
-mkdir -p "$vm/out"
+rm -rf "$run/out"
+mkdir -p "$run/out"
 relative() { echo "/mnt/${1#"$root"/}"; }
-script="$(relative "$root/tests/vm/guest.sh") $(relative "$build") $(relative "$vm/out") $(relative "$vm/kernel")"
+
+if [ -n "$windows" ]; then
+    script="$(relative "$root/tests/vm/guest-windows.sh") $(relative "$build") $(relative "$windows") $(relative "$run/out") $(relative "$vm/kernel")"
+else
+    script="$(relative "$root/tests/vm/guest.sh") $(relative "$build") $(relative "$run/out") $(relative "$vm/kernel")"
+fi
+
+# Wine's system call return faults in the guest on QEMU's "max" CPU model (the
+# guest's kernel oopses on its iretq); it runs on the default model.
+cpu=max
+[ -z "$windows" ] || cpu=qemu64
 
 # Half an hour at most; the guest powers itself off when its script ends.
-timeout 1800 qemu-system-x86_64 -machine pc -cpu max -smp "$(nproc)" -m 2048 -accel tcg,thread=multi \
-    -no-reboot -display none -serial "file:$vm/console.log" \
-    -kernel "$vm/kernel/boot/vmlinuz-$version" -initrd "$vm/initrd.img" \
+timeout 1800 qemu-system-x86_64 -machine pc -cpu "$cpu" -smp "$(nproc)" -m 2048 -accel tcg,thread=multi \
+    -no-reboot -display none -serial "file:$run/console.log" \
+    -kernel "$vm/kernel/boot/vmlinuz-$version" -initrd "$run/initrd.img" \
     -append "console=ttyS0 panic=-1 quiet tonflasher.script=${script// /,}" \
     -virtfs local,path=/,mount_tag=root,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$root,mount_tag=project,security_model=none,multidevs=remap" || true
 
-cat "$vm/console.log"
+cat "$run/console.log"
 
-[ -f "$vm/out/result" ] || { echo "FAIL: the guest did not finish" >&2; exit 1; }
-read -r passed failed < "$vm/out/result"
-echo "USB-MIDI test machine: $passed passed, $failed failed; results in $vm/out"
+[ -f "$run/out/result" ] || { echo "FAIL: the guest did not finish" >&2; exit 1; }
+read -r passed failed < "$run/out/result"
+echo "USB-MIDI test machine${windows:+ (Windows build under wine)}: $passed passed, $failed failed; results in $run/out"
 [ "$failed" = 0 ] && [ "$passed" -gt 0 ]

@@ -12,94 +12,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 cli=$build/cli/tonflasher-cli
 probe=$(find "$build/tests" -path '*TonflasherProbe_artefacts*' -type f -name TonflasherProbe | head -1)
 wm=$build/tests/stand_in_wm
-gadget=/sys/kernel/config/usb_gadget/dfu
 mkdir -p "$out"
-passed=0 failed=0
 
-pass() { echo "PASS $1"; passed=$((passed + 1)); }
-failed() { echo "FAIL $1"; failed=$((failed + 1)); }
-check() { local name=$1; shift; if "$@"; then pass "$name"; else failed "$name"; fi; }
-
-# The gadget's own raw MIDI device, whichever card number it got.
-gadget_midi() { echo "/dev/snd/midiC$(readlink /proc/asound/gadget | tr -dc 0-9)D0"; }
-
-plug_in() {
-    ls /sys/class/udc | head -1 > "$gadget/UDC"
-    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI ] && [ -e /proc/asound/gadget ] && return 0; sleep 0.1; done
-    echo "the gadget did not enumerate"; return 1
-}
-
-unplug() {
-    echo "" > "$gadget/UDC"
-    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI ] || return 0; sleep 0.1; done
-    echo "the device did not go away"; return 1
-}
-
-# The device served again: a case begins once it answers. Right after serve
-# opens the gadget's raw MIDI device, dummy_hcd has been seen to drop the
-# gadget's first reply ("ep1in-bulk failed to queue req: -108", its port not
-# enabled at that moment): an artefact of the virtual controller, which a case
-# must not take for the device's behaviour.
-serve_pid=""
-start_serve() {
-    "$cli" serve "$(gadget_midi)" --dump-flash /tmp/dump.bin "$@" 2> /tmp/serve.log &
-    serve_pid=$!
-    for _ in $(seq 100); do grep -q "stream open" /tmp/serve.log && break; sleep 0.1; done
-    grep -q "stream open" /tmp/serve.log || { echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1; }
-    "$cli" identify --wait 20 > /dev/null 2>&1 || { echo "the served device does not answer"; return 1; }
-}
-
-# Waits up to SECONDS for a process; one that does not end is shown (its
-# threads' stacks) and killed, so nothing here can hang.
-wait_bounded() {
-    local pid=$1 seconds=$2 what=$3
-    for _ in $(seq $((seconds * 10))); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-
-    if kill -0 "$pid" 2> /dev/null; then
-        echo "$what did not end within $seconds s:"
-        gdb -p "$pid" -batch -ex "thread apply all bt" 2>&1 | grep -E "^#|^Thread" | head -60
-        kill -9 "$pid"
-        wait "$pid" 2> /dev/null
-        return 1
-    fi
-
-    wait "$pid"
-}
-
-stop_serve() {
-    [ -n "$serve_pid" ] || return 0
-    kill -INT "$serve_pid"
-    wait_bounded "$serve_pid" 20 serve || failed "serve ends on Ctrl-C"
-    serve_pid=""
-}
-
-# Runs the tool, keeps its output, and checks its exit status and last line.
-expect_run() {
-    local name=$1 status=$2 line=$3; shift 3
-    timeout 600 "$cli" "$@" > "$out/$name.out" 2> "$out/$name.err"
-    local got=$? last
-    last=$(tail -1 "$out/$name.out")
-    if [ "$got" = "$status" ] && [[ "$last" == $line* ]]; then pass "$name"; else failed "$name: exit $got, '$last'"; fi
-}
+source "$here/gadget.sh"
 
 #==============================================================================
-echo "guest: kernel $(uname -r), $(nproc) processors"
-for m in dummy_hcd libcomposite usb_f_midi snd-usb-audio snd-seq-midi snd-seq; do
-    modprobe -d "$kernel" "$m" || failed "module $m"
-done
-
-mount -t configfs none /sys/kernel/config
-mkdir -p "$gadget/strings/0x409" "$gadget/configs/c.1/strings/0x409" "$gadget/functions/midi.usb0"
-echo 0x0483 > "$gadget/idVendor"
-echo 0x4454 > "$gadget/idProduct"
-echo "Syrnavelt" > "$gadget/strings/0x409/manufacturer"
-echo "Syrnavelt DFU-MIDI" > "$gadget/strings/0x409/product"
-echo 1 > "$gadget/functions/midi.usb0/in_ports"
-echo 1 > "$gadget/functions/midi.usb0/out_ports"
-echo gadget > "$gadget/functions/midi.usb0/id"
-echo midi > "$gadget/configs/c.1/strings/0x409/configuration"
-ln -s "$gadget/functions/midi.usb0" "$gadget/configs/c.1/"
-check "the gadget enumerates as 0483:4454" plug_in
+make_gadget
 cat /proc/asound/cards
 
 head -c 1048576 /dev/urandom > /tmp/image.bin

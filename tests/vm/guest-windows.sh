@@ -1,0 +1,136 @@
+#!/bin/bash
+# Runs inside the test machine that scripts/usb-midi-vm.sh --windows boots: the
+# Windows build under wine, against the USB MIDI gadget of guest.sh, reached
+# through wine's WinMM driver (which sits on ALSA). Under wine a port's
+# identifier is its name, so discovery matches "DFU-MIDI", not the USB ids.
+# usage (in the guest): guest-windows.sh BUILD_DIR WINDOWS_BUILD_DIR OUT_DIR KERNEL_TREE
+#   BUILD_DIR: the native build, whose tonflasher-cli serves the simulated device
+set -u
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp
+build=$1 windows=$2 out=$3 kernel=$4
+here=$(cd "$(dirname "$0")" && pwd)
+cli=$build/cli/tonflasher-cli
+wm=$build/tests/stand_in_wm
+mkdir -p "$out"
+
+source "$here/gadget.sh"
+
+# An .exe run from the 9p share reads as zeros in the guest: run copies in tmpfs.
+exes=/tmp/win
+mkdir -p "$exes"
+cp "$windows/cli/tonflasher-cli.exe" "$windows/tests/winmm_exit.exe" "$exes/"
+cp "$(find "$windows/tests" -path '*TonflasherProbe_artefacts*' -name TonflasherProbe.exe | head -1)" "$exes/"
+
+export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
+wine=/usr/lib/wine/wine64
+
+# Wine needs an X server for JUCE's hidden message window.
+export DISPLAY=:1 CONTROL_MAP=/tmp/control.map
+Xvfb :1 -screen 0 1024x768x24 -ac -noreset > /tmp/xvfb.log 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
+"$wm" prepare
+
+# A wine program: its output kept, its exit status returned; never longer than SECONDS.
+run_wine() {
+    local name=$1 seconds=$2; shift 2
+    (cd "$exes" && timeout "$seconds" "$wine" "$@" > "$out/$name.out" 2> "$out/$name.err")
+}
+
+# Runs the Windows tool, and checks its exit status and last line.
+expect_wine() {
+    local name=$1 status=$2 line=$3; shift 3
+    local start=$SECONDS got last
+    run_wine "$name" 600 tonflasher-cli.exe "$@"
+    got=$?
+    last=$(tail -1 "$out/$name.out" | tr -d '\r')
+    echo "$name: exit $got after $((SECONDS - start)) s"
+    if [ "$got" = "$status" ] && [[ "$last" == $line* ]]; then pass "$name"; else failed "$name: exit $got, '$last'"; fi
+}
+
+#==============================================================================
+make_gadget
+cat /proc/asound/cards
+head -c 1048576 /dev/urandom > /tmp/image.bin
+head -c 4096 /dev/urandom > /tmp/small.bin
+
+# One wine server for the whole run: each program then starts in seconds.
+/usr/lib/wine/wineserver -p
+start=$SECONDS
+run_wine version 300 tonflasher-cli.exe --version
+echo "wine's first start: $((SECONDS - start)) s: $(tr -d '\r' < "$out/version.out")"
+
+# How a process that used WinMM's MIDI ends under wine, shown without the tool.
+for variant in "list" "open" "list release" "open release"; do
+    run_wine "winmm-exit-${variant// /-}" 120 winmm_exit.exe $variant
+    echo "winmm_exit.exe $variant: exit $? ($(tr -d '\r' < "$out/winmm-exit-${variant// /-}.out" | tr '\n' ';'))"
+done
+
+# Wine's own account of how the first ends, kept with the results.
+WINEDEBUG=+seh,+process,+thread,+syscall run_wine winmm-exit-trace 120 winmm_exit.exe list
+WINEDEBUG=+seh,+process,+thread,+syscall run_wine winmm-exit-trace-release 120 winmm_exit.exe list release
+echo "wine's trace of winmm_exit.exe list, its last lines:"
+tail -6 "$out/winmm-exit-trace.err" | cut -c1-200
+echo "and of winmm_exit.exe list release:"
+tail -6 "$out/winmm-exit-trace-release.err" | cut -c1-200
+
+start_serve || failed "serve"
+
+expect_wine list 0 "" list
+tr -d '\r' < "$out/list.out" > "$out/list.txt"
+cat "$out/list.txt"
+check "list marks the device" grep -q '^\* [0-9]*  Syrnavelt DFU-MIDI MIDI 1  \[Syrnavelt DFU-MIDI MIDI 1\]  matches "DFU-MIDI"' "$out/list.txt"
+expect_wine identify 0 "SyrnaveltSIM1" identify
+
+expect_wine flash-by-discovery 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash 'Z:\tmp\image.bin'
+stop_serve
+check "the device holds the image bit for bit" cmp /tmp/image.bin /tmp/dump.bin
+
+start_serve --sim-refuse 1,2,3,4,5,6
+expect_wine refused 5 "Update Fail,Nack!  Address:0x80000  TimeCnt:" flash 'Z:\tmp\small.bin'
+stop_serve
+
+# Unplugged in the middle of an update: wine's device list does not change,
+# so the reply time-out ends it.
+start_serve --sim-latency 5
+(cd "$exes" && timeout 300 "$wine" tonflasher-cli.exe flash -v 'Z:\tmp\image.bin' > "$out/unplugged.out" 2> "$out/unplugged.err") &
+flash_pid=$!
+for _ in $(seq 1200); do [ "$(grep -c '^File Write Start' "$out/unplugged.out")" -ge 20 ] && break; sleep 0.1; done
+unplug
+wait_bounded "$flash_pid" 120 "flash after the unplug"
+status=$?
+stop_serve
+last=$(tail -1 "$out/unplugged.out" | tr -d '\r')
+echo "unplugged mid-update: exit $status: $last"
+check "unplugging mid-update ends with exit 7" test "$status" = 7
+check "the failure line names the time-out" grep -q '^Update Fail,time out!  Address:0x' <<< "$last"
+
+# The window: discovery names the device, and it closes with exit 0.
+check "plugged back in" plug_in
+start_serve
+
+window_checks() {
+    fail() { echo "window: $*"; return 1; }
+    source "$here/../window/controls.sh"
+    source "$here/../window/close_and_expect_exit.sh"
+    (cd "$exes" && exec "$wine" TonflasherProbe.exe --control-map 'Z:\tmp\control.map') > "$out/window.log" 2>&1 &
+    app_pid=$!
+    wait_for_control target-device '^SyrnaveltSIM1$' 120 || return 1
+    xwd -root -silent | convert xwd:- "$out/window-windows.png"
+    pass "the Windows window names the device"
+
+    wid=$(find_window Tonflasher 10) || fail "no visible window titled Tonflasher" || return 1
+    request_close "$wm" "$wid" "$app_pid" 30 || fail "still running 30 s after the close request" || return 1
+    wait "$app_pid"
+    local code=$?
+    echo "the window ended with exit $code"
+    test "$code" = 0
+}
+check "the Windows window closes with exit 0" window_checks
+stop_serve
+
+/usr/lib/wine/wineserver -k
+kill "$xvfb_pid"
+
+echo "guest: $passed passed, $failed failed"
+echo "$passed $failed" > "$out/result"
