@@ -1,7 +1,7 @@
 # Packages made with CPack from the install rules (Install.cmake): a Debian
-# package on Linux (`cpack -G DEB` in a Release build folder). The Windows
-# installer is made with NSIS by scripts/windows-installer.sh, from the same
-# install rules.
+# package on Linux (`cpack -G DEB` in a Release build folder, as
+# scripts/package.sh does). The Windows installer is made with NSIS by
+# scripts/windows.sh, from the same install rules.
 set (CPACK_PACKAGE_NAME tonflasher)
 set (CPACK_PACKAGE_VENDOR "The Tonflasher developers")
 set (CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -18,7 +18,7 @@ step "libpng and libjpeg-turbo for mingw" "$root/scripts/windows-deps.sh" "$deps
 step "cross build" configure_and_build "$dir" Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTONFLASHER_MINGW_PREFIX="$deps" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 -- \
-    Tonflasher TonflasherDemo tonflasher-cli midi_tests dfu_tests rules_tests sim_tests panel_tests cli_tests \
+    Tonflasher TonflasherDemo tonflasher-cli midi_tests dfu_tests rules_tests sim_tests panel_tests \
     TonflasherProbe winmm_exit
 
 exe="$dir/app/Tonflasher_artefacts/Release/Tonflasher.exe"
