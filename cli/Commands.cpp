@@ -244,7 +244,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     if (result == MIDI_DFU::UpdateResult::noDevice)
         explainMissingPorts (o);
 
-    if (engine.deviceWentAway)
+    if (engine.lastReport().deviceWentAway)
         printError ("the device went away during the update: its MIDI port is no longer listed");
 
     if (result == MIDI_DFU::UpdateResult::fileChanged)

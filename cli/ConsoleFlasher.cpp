@@ -28,17 +28,6 @@ ConsoleFlasher::~ConsoleFlasher()
     stopEngine();
 }
 
-ConsoleFlasher::Phase ConsoleFlasher::phaseOf (const juce::String& line)
-{
-    if (line.startsWith ("Wait Flash Erase..."))
-        return Phase::erase;
-
-    if (line.startsWith ("File Write Start..."))
-        return Phase::data;
-
-    return Phase::end;
-}
-
 void ConsoleFlasher::printLine (const juce::String& line)
 {
     std::cout << (lineOpen ? "\r\x1b[K" : "") << line.toStdString() << std::endl;
@@ -67,13 +56,14 @@ void ConsoleFlasher::showTargetDevice (juce::String text)
         printLine ("Target device: " + text);
 }
 
-void ConsoleFlasher::showStatus (juce::String text)
+void ConsoleFlasher::updateReported (const UpdateReport& report)
 {
     const std::lock_guard<std::mutex> sl (lock);
+    const auto text = report.statusLine();
+    const bool phaseBegins = ! anyReport || report.phase != latest.phase;
     lastStatus = text;
-    const auto phase = phaseOf (text);
-    const bool phaseBegins = phase != lastPhase;
-    lastPhase = phase;
+    latest = report;
+    anyReport = true;
 
     switch (style)
     {
@@ -87,7 +77,7 @@ void ConsoleFlasher::showStatus (juce::String text)
 
         case Style::log:
             // The erase wait and the data phase as they begin; the end is printed by flash().
-            if (phaseBegins && phase != Phase::end)
+            if (phaseBegins && ! report.isFinished())
             {
                 printLine (text);
                 tenthShown = false;
@@ -97,7 +87,7 @@ void ConsoleFlasher::showStatus (juce::String text)
 
         case Style::terminal:
             // The bar stands for the per-chunk lines; every other line replaces the one before.
-            if (phase != Phase::data)
+            if (report.phase != UpdateReport::Phase::data)
             {
                 std::cout << "\r\x1b[K" << text.toStdString() << std::flush;
                 lineOpen = true;
@@ -108,6 +98,9 @@ void ConsoleFlasher::showStatus (juce::String text)
         case Style::quiet:
             break;
     }
+
+    if (report.phase == UpdateReport::Phase::data)
+        showBytesWritten (report.bytesWritten, report.totalBytes);
 }
 
 void ConsoleFlasher::showProgress (double newProgress)
@@ -120,10 +113,9 @@ void ConsoleFlasher::showProgress (double newProgress)
         JsonLines::print (JsonLines::object ({ { "event", "progress" }, { "progress", newProgress }, { "bytes", lastBytes }, { "total", lastTotal } }));
 }
 
+// Called with the lock held.
 void ConsoleFlasher::showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes)
 {
-    const std::lock_guard<std::mutex> sl (lock);
-
     if (dataStartMs == 0.0)
     {
         dataStartMs = nowMs();
@@ -197,6 +189,12 @@ juce::String ConsoleFlasher::lastStatusLine() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return lastStatus;
+}
+
+UpdateReport ConsoleFlasher::lastReport() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return latest;
 }
 
 juce::String ConsoleFlasher::lastTargetDevice() const

@@ -26,9 +26,8 @@ public:
     ~ConsoleFlasher() override;
 
     void showTargetDevice (juce::String text) override;
-    void showStatus (juce::String text) override;
+    void updateReported (const UpdateReport& report) override;
     void showProgress (double newProgress) override;
-    void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes) override;
     void setUpdating (int isUpdating) override;
     void traceMessage (bool sent, const juce::MidiMessage& message) override;
 
@@ -42,13 +41,14 @@ public:
     juce::String lastStatusLine() const;
     juce::String lastTargetDevice() const;
 
+    /** The last step the update reported. */
+    UpdateReport lastReport() const;
+
     /** When false, device reports are recorded but not printed (identify prints its own). */
     bool printDeviceReports = true;
 
 private:
-    enum class Phase { none, erase, data, end };
-
-    static Phase phaseOf (const juce::String& statusLine);
+    void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
     void drawProgressBar (juce::int64 bytes, juce::int64 total);
     void printLine (const juce::String& line);
 
@@ -57,8 +57,9 @@ private:
 
     mutable std::mutex lock;              // guards everything below: the worker prints, the caller reads
     juce::String lastStatus, lastDevice;
+    UpdateReport latest;
     bool lineOpen = false;                // terminal: the cursor is on an unfinished line
-    Phase lastPhase = Phase::none;
+    bool anyReport = false;               // latest holds a report of this update
     int lastTenth = 0;                    // log: the last 10% step passed
     bool tenthShown = false;              // log: lastTenth counts since the data phase began
     double dataStartMs = 0.0, lastDrawMs = 0.0;

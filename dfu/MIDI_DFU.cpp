@@ -101,7 +101,13 @@ void MIDI_DFU::showProgress (double newProgress)
     progress = newProgress;
 }
 
-void MIDI_DFU::showBytesWritten (juce::int64, juce::int64) {}
+void MIDI_DFU::updateReported (const UpdateReport&) {}
+
+void MIDI_DFU::report (const UpdateReport& r)
+{
+    showStatus (r.statusLine());
+    updateReported (r);
+}
 void MIDI_DFU::traceMessage (bool, const juce::MidiMessage&) {}
 
 juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)

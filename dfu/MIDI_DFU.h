@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dfu/UpdateReport.h"
 #include "midi/QEL_MIDI_IO.h"
 #include "rules/FirmwareFileInfo.h"
 
@@ -39,22 +40,8 @@ public:
         replyOther = 2
     };
 
-    /** How the latest update ended, for hosts that need more than the status line. */
-    enum class UpdateResult
-    {
-        notRun,
-        success,
-        noDevice,
-        fileMissing,
-        fileChanged,   // the file is no longer what was inspected: nothing was sent
-        readError,
-        fileTooLarge,
-        addressOutOfRange,
-        timeOut,
-        refused,
-        aborted,
-        stopped
-    };
+    /** How an update ended (dfu/UpdateReport.h). */
+    using UpdateResult = ::UpdateResult;
 
     /** Which kind of reply a waiting thread is waiting for. A reply counts only
         when it is of that kind: the protocol's replies carry no sequence number,
@@ -100,8 +87,10 @@ public:
     */
     virtual void showProgress (double newProgress);
 
-    /** Called after each acknowledged data message with the image bytes written so far. */
-    virtual void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
+    /** Called with every step of an update as a value, on the update worker,
+        right after showStatus has been given the step's line. Empty here.
+    */
+    virtual void updateReported (const UpdateReport& report);
 
     /** Called with every MIDI message the engine sends (sent true, on the sending
         thread) and every message its input delivers (sent false, on the MIDI
@@ -206,13 +195,15 @@ public:
     */
     std::atomic<bool> deviceAnswered { false };
 
-    /** Set when the latest update ended because the device's ports left the
-        device lists: still a time-out to the protocol, but a host can say why.
-    */
-    std::atomic<bool> deviceWentAway { false };
-
 private:
     friend class DUFUpdate;
+    class UpdateRun;
+
+    /** Hands one step of an update to the hosts: its status line through
+        showStatus, then the value through updateReported. The one place that
+        turns a report into the line the window shows.
+    */
+    void report (const UpdateReport& report);
 
     /** Makes the next reply of this kind the answer: forgets the state and any
         wake-up left by earlier replies. Called just before the request is sent.
