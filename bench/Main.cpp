@@ -250,12 +250,6 @@ void sweep (const juce::File& outDir, bool windowAvailable)
     print ("  chart: " + outDir.getChildFile ("tonflasher-bench.svg").getFullPathName());
 }
 
-/** The engine used as a plain sender: no handshake, no waiting for replies. */
-struct Sender : public MIDI_DFU
-{
-    ~Sender() override { stopEngine(); }
-};
-
 void againstFixedDelaySender (Targets& targets)
 {
     constexpr size_t size = 1 << 20;
@@ -265,8 +259,10 @@ void againstFixedDelaySender (Targets& targets)
     const auto acknowledged = Runs::flash (Runs::Path::console, s, size);
 
     // What users fall back on: the same messages, one every 20 ms, no acknowledgements.
+    // The engine used as a plain sender: no waiting for replies.
     SimulatedDevice device (s);
-    Sender sender;
+    MIDI_DFU::Listener nobody;
+    ListenedEngine sender (nobody);
     sender.openOutputDevice (MidiPorts::getOutputDevices().size() - 1);
     sender.openInputDevice (MidiPorts::getInputDevices().size() - 1);
     sender.detectTargetDevice (500);

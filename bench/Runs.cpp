@@ -23,21 +23,19 @@ struct Timestamps
     std::vector<double> sentMs, deliveredMs;
 };
 
-/** The engine with silent notifications: the console path without its printing. */
-struct QuietEngine : public MIDI_DFU
+/** A listener that prints nothing: the console path without its printing. */
+struct QuietListener : public MIDI_DFU::Listener
 {
-    ~QuietEngine() override { stopEngine(); }
-
-    void setUpdating (int isUpdating) override
+    void updatingChanged (bool isUpdating) override
     {
-        if (isUpdating == 0)
+        if (! isUpdating)
         {
             endedMs = nowMs();
             MessageLoop::wake();
         }
     }
 
-    void traceMessage (bool sent, const juce::MidiMessage&) override { times.note (sent); }
+    void messageTraced (bool sent, const juce::MidiMessage&) override { times.note (sent); }
 
     std::atomic<double> endedMs { 0.0 };
     Timestamps times;
@@ -108,7 +106,8 @@ int indexOf (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Strin
 
 double consoleRun (const SimulatedDevice& device, const juce::File& image, Runs::Result& result)
 {
-    QuietEngine engine;
+    QuietListener quiet;
+    ListenedEngine engine (quiet);
     const auto& s = device.getSettings();
     engine.openOutputDevice (indexOf (MidiPorts::getOutputDevices(), s.outputIdentifier));
     engine.openInputDevice (indexOf (MidiPorts::getInputDevices(), s.inputIdentifier));
@@ -116,9 +115,9 @@ double consoleRun (const SimulatedDevice& device, const juce::File& image, Runs:
     const auto start = nowMs();
     result.success = engine.runUpdate (0x80000, image) == MIDI_DFU::UpdateResult::success;
     engine.stopEngine();
-    result.sentMs = engine.times.sentMs;
-    result.deliveredMs = engine.times.deliveredMs;
-    return engine.endedMs - start;
+    result.sentMs = quiet.times.sentMs;
+    result.deliveredMs = quiet.times.deliveredMs;
+    return quiet.endedMs - start;
 }
 
 double windowRun (const SimulatedDevice& device, const juce::File& image, Runs::Result& result)

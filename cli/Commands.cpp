@@ -77,19 +77,19 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
         return status;
 
     MidiTrace trace (o.output == CliOptions::Output::json);
-    ConsoleFlasher engine (styleFor (o), o.trace ? &trace : nullptr);
-    engine.printDeviceReports = false;
+    ConsoleFlasher console (styleFor (o), o.trace ? &trace : nullptr);
+    console.printDeviceReports = false;
 
     PortChoice choice;
 
-    if (const int status = session.waitForDevice (o, engine, true, false, choice, interrupted); status >= 0)
+    if (const int status = session.waitForDevice (o, console.engine, true, false, choice, interrupted); status >= 0)
         return status;
 
     // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
     struct Answer { juce::String name; int input, output; bool found; };
     std::vector<Answer> answers;
-    const bool found = engine.deviceAnswered.load();
-    answers.push_back ({ found ? engine.lastTargetDevice() : MIDI_DFU::noTargetDeviceText(), choice.input, choice.output, found });
+    const bool found = console.deviceAnswered();
+    answers.push_back ({ found ? console.lastTargetDevice() : MIDI_DFU::noTargetDeviceText(), choice.input, choice.output, found });
 
     if (choice.inputDiscovered && choice.outputDiscovered)
     {
@@ -98,9 +98,9 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
             auto pair = choice;
             pair.input = choice.inputCandidates[k];
             pair.output = choice.outputCandidates[k];
-            openPorts (engine, pair);
-            const bool answered = engine.detectTargetDevice (300) == 0;
-            answers.push_back ({ engine.lastTargetDevice(), pair.input, pair.output, answered });
+            openPorts (console.engine, pair);
+            const bool answered = console.engine.detectTargetDevice (300) == 0;
+            answers.push_back ({ console.lastTargetDevice(), pair.input, pair.output, answered });
         }
     }
 
@@ -213,13 +213,13 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         return status;
 
     MidiTrace trace (o.output == CliOptions::Output::json);
-    ConsoleFlasher engine (styleFor (o), o.trace ? &trace : nullptr);
+    ConsoleFlasher console (styleFor (o), o.trace ? &trace : nullptr);
     PortChoice choice;
 
     // With --wait, a device must have answered before the update begins.
-    engine.printDeviceReports = false;
+    console.printDeviceReports = false;
 
-    if (const int status = session.waitForDevice (o, engine, o.waitSeconds > 0.0, true, choice, interrupted); status >= 0)
+    if (const int status = session.waitForDevice (o, console.engine, o.waitSeconds > 0.0, true, choice, interrupted); status >= 0)
         return status;
 
     // Inspected as the update begins, after any wait: the address and what the
@@ -237,14 +237,14 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         address = info.startAddress;
     }
 
-    engine.printDeviceReports = true;
-    const auto result = engine.flash (address, file, interrupted, info);
+    console.printDeviceReports = true;
+    const auto result = console.flash (address, file, interrupted, info);
     const int status = exitStatusFor (result);
 
     if (result == MIDI_DFU::UpdateResult::noDevice)
         explainMissingPorts (o);
 
-    if (engine.lastReport().deviceWentAway)
+    if (console.lastReport().deviceWentAway)
         printError ("the device went away during the update: its MIDI port is no longer listed");
 
     if (result == MIDI_DFU::UpdateResult::fileChanged)
@@ -254,7 +254,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         JsonLines::print (JsonLines::object ({ { "event", "result" },
                                                { "success", result == MIDI_DFU::UpdateResult::success },
                                                { "exitStatus", status },
-                                               { "status", engine.lastStatusLine() },
+                                               { "status", console.lastStatusLine() },
                                                { "address", StartAddress::format (address) } }));
 
     if (o.dumpFlashPath.isNotEmpty())

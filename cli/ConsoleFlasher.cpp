@@ -22,33 +22,26 @@ ConsoleFlasher::ConsoleFlasher (Style outputStyle, MidiTrace* traceToUse)
 {
 }
 
-ConsoleFlasher::~ConsoleFlasher()
-{
-    // The worker and the MIDI input call into this class: stop them while its members exist.
-    stopEngine();
-}
-
 void ConsoleFlasher::printLine (const juce::String& line)
 {
     std::cout << (lineOpen ? "\r\x1b[K" : "") << line.toStdString() << std::endl;
     lineOpen = false;
 }
 
-void ConsoleFlasher::traceMessage (bool sent, const juce::MidiMessage& message)
+void ConsoleFlasher::messageTraced (bool sent, const juce::MidiMessage& message)
 {
     if (trace != nullptr)
         trace->message (sent, message);
 }
 
-void ConsoleFlasher::showTargetDevice (juce::String text)
+void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
 {
     const std::lock_guard<std::mutex> sl (lock);
     lastDevice = text;
+    lastAnswered = found;
 
     if (! printDeviceReports || style == Style::quiet)
         return;
-
-    const bool found = deviceAnswered.load();
 
     if (style == Style::json)
         JsonLines::print (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
@@ -103,10 +96,8 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
         showBytesWritten (report.bytesWritten, report.totalBytes);
 }
 
-void ConsoleFlasher::showProgress (double newProgress)
+void ConsoleFlasher::progressChanged (double newProgress)
 {
-    MIDI_DFU::showProgress (newProgress);
-
     const std::lock_guard<std::mutex> sl (lock);
 
     if (style == Style::json)
@@ -165,17 +156,17 @@ void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
     lastDrawMs = nowMs();
 }
 
-void ConsoleFlasher::setUpdating (int isUpdating)
+void ConsoleFlasher::updatingChanged (bool isUpdating)
 {
     // The worker's last report: the message loop in flash() can stop.
-    if (isUpdating == 0)
+    if (! isUpdating)
         MessageLoop::wake();
 }
 
 MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
                                               std::optional<FirmwareFileInfo> inspected)
 {
-    const auto result = runUpdate (address, file, [&interrupted] { return interrupted.load(); }, std::move (inspected));
+    const auto result = engine.runUpdate (address, file, [&interrupted] { return interrupted.load(); }, std::move (inspected));
     const std::lock_guard<std::mutex> sl (lock);
 
     // The final line, as the window shows it; verbose has printed it already.
@@ -195,6 +186,12 @@ UpdateReport ConsoleFlasher::lastReport() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return latest;
+}
+
+bool ConsoleFlasher::deviceAnswered() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return lastAnswered;
 }
 
 juce::String ConsoleFlasher::lastTargetDevice() const

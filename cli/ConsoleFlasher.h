@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-/** The engine for the command line. Its notifications print what the window
-    shows, in the form the output needs:
+/** What the command line hears from its engine, printed in the form the
+    output needs (it owns the engine and listens to it):
     - terminal: one line that each status replaces, and a progress bar while data flows;
     - log (not a terminal): each phase as it begins (handshake, erase wait,
       data), a line at each 10% of the image, and the final status line;
@@ -16,20 +16,13 @@
     The update runs on the engine's worker while the calling thread runs the
     message loop, so the engine's clocks tick.
 */
-class ConsoleFlasher : public MIDI_DFU
+class ConsoleFlasher : private MIDI_DFU::Listener
 {
 public:
     enum class Style { terminal, log, quiet, verbose, json };
 
     /** `trace`, when given, sees every message; it must outlive the engine. */
     ConsoleFlasher (Style outputStyle, MidiTrace* trace);
-    ~ConsoleFlasher() override;
-
-    void showTargetDevice (juce::String text) override;
-    void updateReported (const UpdateReport& report) override;
-    void showProgress (double newProgress) override;
-    void setUpdating (int isUpdating) override;
-    void traceMessage (bool sent, const juce::MidiMessage& message) override;
 
     /** Writes `file` at `address`; returns once the worker has ended. Stops the
         update early when `interrupted` becomes true. The final status line is
@@ -41,6 +34,9 @@ public:
     juce::String lastStatusLine() const;
     juce::String lastTargetDevice() const;
 
+    /** Whether the latest handshake was answered. */
+    bool deviceAnswered() const;
+
     /** The last step the update reported. */
     UpdateReport lastReport() const;
 
@@ -48,6 +44,12 @@ public:
     bool printDeviceReports = true;
 
 private:
+    void deviceReported (const juce::String& text, bool answered) override;
+    void updateReported (const UpdateReport& report) override;
+    void progressChanged (double newProgress) override;
+    void updatingChanged (bool isUpdating) override;
+    void messageTraced (bool sent, const juce::MidiMessage& message) override;
+
     void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
     void drawProgressBar (juce::int64 bytes, juce::int64 total);
     void printLine (const juce::String& line);
@@ -57,6 +59,7 @@ private:
 
     mutable std::mutex lock;              // guards everything below: the worker prints, the caller reads
     juce::String lastStatus, lastDevice;
+    bool lastAnswered = false;
     UpdateReport latest;
     bool lineOpen = false;                // terminal: the cursor is on an unfinished line
     bool anyReport = false;               // latest holds a report of this update
@@ -64,4 +67,8 @@ private:
     bool tenthShown = false;              // log: lastTenth counts since the data phase began
     double dataStartMs = 0.0, lastDrawMs = 0.0;
     juce::int64 dataStartBytes = 0, lastBytes = 0, lastTotal = 0;
+
+public:
+    /** Declared last, so it stops its threads before anything above is gone. */
+    ListenedEngine engine { *this };
 };

@@ -85,7 +85,7 @@ bool Session::openStream (const CliOptions& o)
     return stream != nullptr;
 }
 
-int Session::waitForDevice (const CliOptions& o, ConsoleFlasher& engine, bool handshake, bool refuseSeveral,
+int Session::waitForDevice (const CliOptions& o, MIDI_DFU& engine, bool handshake, bool refuseSeveral,
                             PortChoice& choice, const std::atomic<bool>& interrupted)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + o.waitSeconds * 1000.0;

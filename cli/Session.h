@@ -30,7 +30,7 @@ struct Session
         guessed among. Returns an exit status, or -1 once `choice` holds the
         ports (whose device answered, when it was asked).
     */
-    int waitForDevice (const CliOptions& options, ConsoleFlasher& engine, bool handshake, bool refuseSeveral,
+    int waitForDevice (const CliOptions& options, MIDI_DFU& engine, bool handshake, bool refuseSeveral,
                        PortChoice& choice, const std::atomic<bool>& interrupted);
 
     /** The simulated device whose output the engine writes to, or none. */

@@ -13,13 +13,16 @@
     messages, runs the identity handshake, classifies the device's replies,
     keeps the two 100 ms clocks and owns the update worker from its start to its
     end. It reports to the user interface only through its virtual
-    notifications, which the panel, the command line and the tests override.
+    notifications. The panel overrides them (it is the engine, as the design
+    has it); every other host owns a ListenedEngine and listens to it through
+    MIDI_DFU::Listener.
 
     Threads that call into an engine: the MIDI input's delivery thread
     (handleIncomingMidiMessage), the update worker (the notifications) and the
     message thread (the clock). A class derived from the engine calls
     stopEngine() first thing in its destructor, so none of them can reach an
-    object whose derived part is already being destroyed.
+    object whose derived part is already being destroyed: the panel does, and
+    ListenedEngine does for every listener.
 */
 class MIDI_DFU : public QEL_MIDI_IO,
                  public juce::Timer
@@ -67,6 +70,7 @@ public:
     static constexpr int presenceCheckMs = 250;
 
     class DUFUpdate;
+    class Listener;
 
     MIDI_DFU();
     ~MIDI_DFU() override;
@@ -256,4 +260,60 @@ private:
     const std::optional<FirmwareFileInfo> inspected;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DUFUpdate)
+};
+
+/** What a host that is not the window hears from its engine (a ListenedEngine).
+    Each call comes on the thread the notification came on: the update worker,
+    the MIDI input's delivery thread (messageTraced with sent false), or the
+    thread that ran the handshake. Every call is empty by default.
+*/
+class MIDI_DFU::Listener
+{
+public:
+    virtual ~Listener() = default;
+
+    /** A handshake's outcome: the device's display name when it answered,
+        else "No target device detected!".
+    */
+    virtual void deviceReported (const juce::String& text, bool answered) { juce::ignoreUnused (text, answered); }
+
+    /** One step of an update (its status line is report.statusLine()). */
+    virtual void updateReported (const UpdateReport& report) { juce::ignoreUnused (report); }
+
+    /** True as an update starts, false as its worker ends, whatever the outcome. */
+    virtual void updatingChanged (bool isUpdating) { juce::ignoreUnused (isUpdating); }
+
+    virtual void progressChanged (double progress) { juce::ignoreUnused (progress); }
+
+    /** Every MIDI message the engine sends (sent true) or its input delivers. */
+    virtual void messageTraced (bool sent, const juce::MidiMessage& message) { juce::ignoreUnused (sent, message); }
+};
+
+/** The engine for every host but the window: forwards each notification to
+    its listener, and stops the threads that call into it (the worker, the
+    MIDI input, the clock) in its destructor, before the listener can go.
+    The listener must outlive the engine.
+*/
+class ListenedEngine final : public MIDI_DFU
+{
+public:
+    explicit ListenedEngine (Listener& listenerToUse) : listener (listenerToUse) {}
+    ~ListenedEngine() override { stopEngine(); }
+
+    void showTargetDevice (juce::String text) override   { listener.deviceReported (text, deviceAnswered.load()); }
+    void updateReported (const UpdateReport& r) override { listener.updateReported (r); }
+    void setUpdating (int isUpdating) override           { listener.updatingChanged (isUpdating != 0); }
+
+    void showProgress (double newProgress) override
+    {
+        MIDI_DFU::showProgress (newProgress);
+        listener.progressChanged (newProgress);
+    }
+
+    void traceMessage (bool sent, const juce::MidiMessage& message) override { listener.messageTraced (sent, message); }
+
+private:
+    Listener& listener;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListenedEngine)
 };

@@ -1,7 +1,7 @@
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,12 @@ double timeOf (const std::function<void()>& f)
 TEST_P (HandshakeNames, DeviceAnswersAndIsNamed)
 {
     SimulatedDevice device (withIdentity (GetParam().identity));
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
 
     EXPECT_EQ (engine.detectTargetDevice (300), 0);
-    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray (GetParam().expectedName));
+    EXPECT_EQ (recorder.targetDeviceTexts(), juce::StringArray (GetParam().expectedName));
 
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ (engine.deviceIdentity[i].load(), GetParam().identity[(size_t) i]);
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P (DisplayNameRules, HandshakeNames, testing::Values (
 
 TEST (Handshake, NoPortsOpenTimesOut)
 {
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     int result = 0;
 
     const auto elapsed = timeOf ([&] { result = engine.detectTargetDevice (300); });
@@ -62,32 +64,34 @@ TEST (Handshake, NoPortsOpenTimesOut)
     EXPECT_EQ (result, -1);
     EXPECT_GE (elapsed, 290.0);
     EXPECT_LT (elapsed, 3000.0);
-    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
+    EXPECT_EQ (recorder.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
 }
 
 TEST (Handshake, NoOutputOpenSendsNothingAndTimesOut)
 {
     SimulatedDevice device;
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     engine.openInputDevice (inputIndexOf (device.getSettings().inputIdentifier));
     ASSERT_NE (engine.midiInput, nullptr);
 
     EXPECT_EQ (engine.detectTargetDevice (300), -1);
     EXPECT_TRUE (device.getReceived().empty());
-    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
+    EXPECT_EQ (recorder.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
 }
 
 TEST (Handshake, NoInputOpenMissesTheAnswer)
 {
     SimulatedDevice device;
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     engine.openOutputDevice (outputIndexOf (device.getSettings().outputIdentifier));
     ASSERT_NE (engine.midiOutput, nullptr);
 
     EXPECT_EQ (engine.detectTargetDevice (300), -1);
     ASSERT_EQ (device.getReceived().size(), 1u);
     EXPECT_EQ (device.getReceived()[0].kind, SimulatedDevice::Kind::identityRequest);
-    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
+    EXPECT_EQ (recorder.targetDeviceTexts(), juce::StringArray ("No target device detected!"));
 }
 
 TEST (Handshake, LateAnswerAfterTheTimeOutIsNotTaken)
@@ -95,7 +99,8 @@ TEST (Handshake, LateAnswerAfterTheTimeOutIsNotTaken)
     SimulatedDevice::Settings settings;
     settings.replyLatencyMs = 400;
     SimulatedDevice device (settings);
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     openPorts (engine, settings.inputIdentifier, settings.outputIdentifier);
 
     EXPECT_EQ (engine.detectTargetDevice (100), -1);
@@ -103,7 +108,8 @@ TEST (Handshake, LateAnswerAfterTheTimeOutIsNotTaken)
 
 TEST (Handshake, ClocksTickEveryHundredMilliseconds)
 {
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     engine.elapsedTicks = 0;
     engine.waitTicks = 0;
 
@@ -119,7 +125,8 @@ TEST (Handshake, LateAnswerDoesNotSpoilTheNextHandshake)
     SimulatedDevice::Settings settings;
     settings.replyLatencyMs = 400;
     SimulatedDevice device (settings);
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
     openPorts (engine, settings.inputIdentifier, settings.outputIdentifier);
 
     ASSERT_EQ (engine.detectTargetDevice (300), -1);
@@ -130,5 +137,5 @@ TEST (Handshake, LateAnswerDoesNotSpoilTheNextHandshake)
     device.setTiming (0.0, 0.0, 0.0);
 
     EXPECT_EQ (engine.detectTargetDevice (300), 0);
-    EXPECT_EQ (engine.targetDeviceTexts(), juce::StringArray ({ "No target device detected!", "SyrnaveltSIM1" }));
+    EXPECT_EQ (recorder.targetDeviceTexts(), juce::StringArray ({ "No target device detected!", "SyrnaveltSIM1" }));
 }

@@ -1,7 +1,7 @@
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +28,16 @@ TEST_P (ImageSizes, ReachTheFlashExactly)
     for (const juce::uint32 address : { 0u, 0x80000u, (1u << 28) - 1u - words })
     {
         SimulatedDevice device;
-        RecordingEngine engine;
+        Recorder recorder;
+    ListenedEngine engine { recorder };
         openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
 
         engine.startUpdate ((int) address, file.file);
-        ASSERT_TRUE (pumpUntil ([&] { return engine.updateEnded(); }, 60000));
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.updateEnded(); }, 60000));
 
-        EXPECT_EQ (engine.lastUpdateResult.load(), MIDI_DFU::UpdateResult::success) << engine.lastStatus();
-        EXPECT_TRUE (engine.lastStatus().startsWith ("Update Sucess!  Address:0x" + juce::String::toHexString ((int) (address + (juce::uint32) size / 2))))
-            << engine.lastStatus();
+        EXPECT_EQ (engine.lastUpdateResult.load(), MIDI_DFU::UpdateResult::success) << recorder.lastStatus();
+        EXPECT_TRUE (recorder.lastStatus().startsWith ("Update Sucess!  Address:0x" + juce::String::toHexString ((int) (address + (juce::uint32) size / 2))))
+            << recorder.lastStatus();
 
         device.waitUntilIdle (5000);
         const auto flash = device.readFlash (address, words);

@@ -1,7 +1,7 @@
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
     Result run (int address, const FirmwareFileInfo& inspected)
     {
         engine.startUpdate (address, file.file, inspected);
-        EXPECT_TRUE (pumpUntil ([this] { return engine.updateEnded(); }, 30000));
+        EXPECT_TRUE (pumpUntil ([this] { return recorder.updateEnded(); }, 30000));
         device.waitUntilIdle (5000);
         return engine.lastUpdateResult.load();
     }
@@ -54,7 +54,8 @@ protected:
 
     TempFile file { inspectedImage() };
     SimulatedDevice device;
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
 };
 
 void rewrite (const juce::File& f, const std::vector<juce::uint8>& bytes)
@@ -69,7 +70,7 @@ TEST_P (InspectedImage, FileChangedSinceItsInspectionIsRefusedBeforeTheHeader)
     rewrite (file.file, GetParam().rebuilt());
 
     EXPECT_EQ (run (inspected.startAddress, inspected), Result::fileChanged);
-    EXPECT_EQ (engine.lastStatus(), "Update Fail,file changed!  Address:0x40000  TimeCnt:0s");
+    EXPECT_EQ (recorder.lastStatus(), "Update Fail,file changed!  Address:0x40000  TimeCnt:0s");
     EXPECT_EQ (headersReceived(), 0);
     EXPECT_EQ (device.writtenWordCount(), 0u);
 }
@@ -87,7 +88,7 @@ TEST_F (InspectedImage, UnchangedFileIsWrittenWholeAtItsAddress)
     const auto inspected = FirmwareFileInfo::inspect (file.file);
 
     EXPECT_EQ (run (inspected.startAddress, inspected), Result::success);
-    EXPECT_TRUE (engine.lastStatus().startsWith ("Update Sucess!  Address:0x40800  TimeCnt:")) << engine.lastStatus();
+    EXPECT_TRUE (recorder.lastStatus().startsWith ("Update Sucess!  Address:0x40800  TimeCnt:")) << recorder.lastStatus();
 
     const auto image = inspectedImage();
     const auto flash = device.readFlash (0x40000, (juce::uint32) image.size() / 2);

@@ -1,5 +1,5 @@
 #include "support/Ports.h"
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 #include "support/WireCapture.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,8 @@ protected:
     }
 
     WireCapture wire;
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
 };
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,8 @@ protected:
         engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage (bytes.data(), (int) bytes.size()));
     }
 
-    RecordingEngine engine;
+    Recorder recorder;
+    ListenedEngine engine { recorder };
 };
 
 class ReplyClassification : public EngineWithIdentity,

@@ -1,10 +1,12 @@
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -14,17 +16,16 @@ using Result = MIDI_DFU::UpdateResult;
     window's does while its message thread is busy. The worker makes that
     report after it has sent the next message.
 */
-class SlowReportingEngine : public RecordingEngine
+class SlowListener : public Recorder
 {
 public:
-    explicit SlowReportingEngine (int ms) : reportMs (ms) {}
-    ~SlowReportingEngine() override { stopEngine(); } // the worker calls into this class
+    explicit SlowListener (int ms) : reportMs (ms) {}
 
-    void showStatus (juce::String text) override
+    void updateReported (const UpdateReport& report) override
     {
-        RecordingEngine::showStatus (text);
+        Recorder::updateReported (report);
 
-        if (text.startsWith ("File Write Start...") && ! reported.exchange (true))
+        if (report.phase == UpdateReport::Phase::data && ! reported.exchange (true))
             juce::Thread::sleep (reportMs);
     }
 
@@ -59,14 +60,15 @@ TEST_P (ReplyDeadline, RunsFromTheSendNotFromTheReport)
     faults.late[3] = c.lateMs;
     device.setFaults (faults);
 
-    SlowReportingEngine engine (c.reportMs);
+    SlowListener recorder (c.reportMs);
+    ListenedEngine engine (recorder);
     openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
 
     engine.startUpdate (0x80000, file.file);
-    ASSERT_TRUE (pumpUntil ([&] { return engine.updateEnded(); }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.updateEnded(); }, 30000));
 
     EXPECT_EQ (engine.lastUpdateResult.load(), c.result);
-    EXPECT_TRUE (engine.lastStatus().startsWith (c.line)) << engine.lastStatus();
+    EXPECT_TRUE (recorder.lastStatus().startsWith (c.line)) << recorder.lastStatus();
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ReplyDeadline, testing::Values (
@@ -76,17 +78,18 @@ INSTANTIATE_TEST_SUITE_P (Cases, ReplyDeadline, testing::Values (
 
 namespace
 {
-/** Asks its own update to stop when the device's refusal of the block header arrives. */
-class StopsOnTheFirstRefusal : public RecordingEngine
+/** Asks the update it listens to to stop when the device's refusal of the block header arrives. */
+class StopsOnTheFirstRefusal : public Recorder
 {
 public:
-    ~StopsOnTheFirstRefusal() override { stopEngine(); } // the MIDI input calls into this class
-
-    void traceMessage (bool sent, const juce::MidiMessage& message) override
+    void messageTraced (bool sent, const juce::MidiMessage& message) override
     {
         if (! sent && message.getRawDataSize() == 9 && message.getRawData()[7] == 0x06)
-            requestUpdateStop();
+            stopOwnUpdate();
     }
+
+    // Set by the test to its engine's requestUpdateStop.
+    std::function<void()> stopOwnUpdate;
 };
 } // namespace
 
@@ -100,14 +103,16 @@ TEST (HeaderRefusal, StopRequestedMeanwhileSendsNoFurtherHeader)
     faults.refuse = { 1, 2, 3 };
     device.setFaults (faults);
 
-    StopsOnTheFirstRefusal engine;
+    StopsOnTheFirstRefusal recorder;
+    ListenedEngine engine (recorder);
+    recorder.stopOwnUpdate = [&engine] { engine.requestUpdateStop(); };
     openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
 
     engine.startUpdate (0x80000, file.file);
-    ASSERT_TRUE (pumpUntil ([&] { return engine.updateEnded(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.updateEnded(); }, 10000));
     device.waitUntilIdle (5000);
 
     EXPECT_EQ (engine.lastUpdateResult.load(), Result::stopped);
-    EXPECT_TRUE (engine.lastStatus().startsWith ("Update Fail,stopped!  Address:0x80000  TimeCnt:")) << engine.lastStatus();
+    EXPECT_TRUE (recorder.lastStatus().startsWith ("Update Fail,stopped!  Address:0x80000  TimeCnt:")) << recorder.lastStatus();
     EXPECT_EQ (device.getMessageCount(), 1);
 }

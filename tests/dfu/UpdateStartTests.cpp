@@ -1,12 +1,13 @@
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
-#include "support/RecordingEngine.h"
+#include "support/Recorder.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -17,7 +18,7 @@ namespace
 using Result = MIDI_DFU::UpdateResult;
 
 /** The real engine on a simulated device, updates run to their end. */
-template <typename Engine = RecordingEngine>
+template <typename Listener = Recorder>
 class EngineOnDevice : public testing::Test
 {
 protected:
@@ -29,12 +30,13 @@ protected:
     Result run (int address, const juce::File& file)
     {
         engine.startUpdate (address, file);
-        EXPECT_TRUE (pumpUntil ([this] { return engine.updateEnded(); }, 30000));
+        EXPECT_TRUE (pumpUntil ([this] { return recorder.updateEnded(); }, 30000));
         return engine.lastUpdateResult.load();
     }
 
     SimulatedDevice device;
-    Engine engine;
+    Listener recorder;
+    ListenedEngine engine { recorder };
 };
 
 using UpdateStart = EngineOnDevice<>;
@@ -53,19 +55,29 @@ void PrintTo (const RefusalCase& c, std::ostream* os) { *os << c.name; }
 class RefusedBeforeAnythingIsSent : public EngineOnDevice<>,
                                     public testing::WithParamInterface<RefusalCase> {};
 
-/** Asks its own update to stop the moment the device has answered the handshake. */
-class StopsWhenTheDeviceAnswers : public RecordingEngine
+/** Asks the update it listens to to stop the moment the device has answered its handshake. */
+class StopsWhenTheDeviceAnswers : public Recorder
 {
 public:
-    ~StopsWhenTheDeviceAnswers() override { stopEngine(); } // the worker calls into this class
-
-    void showTargetDevice (juce::String text) override
+    void deviceReported (const juce::String& text, bool answered) override
     {
-        RecordingEngine::showTargetDevice (text);
+        Recorder::deviceReported (text, answered);
 
-        if (text != noTargetDeviceText() && juce::Thread::getCurrentThread() == updateThread.get())
-            requestUpdateStop();
+        if (answered && updateRunning)
+            stopOwnUpdate();
     }
+
+    void updatingChanged (bool isUpdating) override
+    {
+        Recorder::updatingChanged (isUpdating);
+        updateRunning = isUpdating;
+    }
+
+    // Set by the test to its engine's requestUpdateStop.
+    std::function<void()> stopOwnUpdate;
+
+private:
+    std::atomic<bool> updateRunning { false };
 };
 } // namespace
 
@@ -77,7 +89,7 @@ TEST_P (RefusedBeforeAnythingIsSent, EndsWithItsLineAndSendsNothing)
     TempFile file (randomBytes (c.imageSize));
 
     EXPECT_EQ (run ((int) c.address, file.file), c.result);
-    EXPECT_EQ (engine.lastStatus(), c.line);
+    EXPECT_EQ (recorder.lastStatus(), c.line);
     device.waitUntilIdle (2000);
     EXPECT_TRUE (device.getReceived().empty());
 }
@@ -93,7 +105,7 @@ TEST_F (UpdateStart, ImageEndingAtTheLastWordIsWritten)
     TempFile file (randomBytes (32));
 
     EXPECT_EQ (run (0x0ffffff0, file.file), Result::success);
-    EXPECT_EQ (engine.lastStatus().upToLastOccurrenceOf ("  TimeCnt:", false, false), "Update Sucess!  Address:0x10000000");
+    EXPECT_EQ (recorder.lastStatus().upToLastOccurrenceOf ("  TimeCnt:", false, false), "Update Sucess!  Address:0x10000000");
     device.waitUntilIdle (2000);
     EXPECT_EQ (device.writtenRunFrom (0x0ffffff0), 16u);
 }
@@ -110,7 +122,7 @@ TEST_F (UpdateStart, PipeOrFolderAsTheImageIsAReadErrorBeforeAnythingIsSent)
     for (auto& image : { fifo, file.folder })
     {
         EXPECT_EQ (run (0x80000, image), Result::readError) << image.getFullPathName();
-        EXPECT_EQ (engine.lastStatus(), "Update Fail,read error!  Address:0x80000  TimeCnt:0s");
+        EXPECT_EQ (recorder.lastStatus(), "Update Fail,read error!  Address:0x80000  TimeCnt:0s");
     }
 
     device.waitUntilIdle (2000);
@@ -123,9 +135,10 @@ using StopRequest = EngineOnDevice<StopsWhenTheDeviceAnswers>;
 TEST_F (StopRequest, DuringASuccessfulHandshakeSendsNoBlockHeader)
 {
     TempFile file (randomBytes (1000));
+    recorder.stopOwnUpdate = [this] { engine.requestUpdateStop(); };
 
     EXPECT_EQ (run (0x80000, file.file), Result::stopped);
-    EXPECT_EQ (engine.lastStatus(), "Update Fail,stopped!  Address:0x80000  TimeCnt:0s");
+    EXPECT_EQ (recorder.lastStatus(), "Update Fail,stopped!  Address:0x80000  TimeCnt:0s");
 
     // The device must not start erasing for an update that was stopped.
     device.waitUntilIdle (2000);
@@ -151,7 +164,7 @@ TEST_F (UpdateStart, LateDataReplyDoesNotSpoilTheUpdatesAfterIt)
     for (int update = 2; update <= 4; ++update)
     {
         EXPECT_EQ (run (0x80000, file.file), Result::success) << "update " << update;
-        EXPECT_TRUE (engine.lastStatus().startsWith ("Update Sucess!  Address:0x801f4")) << engine.lastStatus();
+        EXPECT_TRUE (recorder.lastStatus().startsWith ("Update Sucess!  Address:0x801f4")) << recorder.lastStatus();
     }
 }
 
@@ -163,10 +176,10 @@ TEST_F (UpdateStart, StopRightAfterTheStartEndsAsStoppedNotAsNothing)
     // the worker is by then, it ends as stopped, with its line.
     engine.startUpdate (0x80000, file.file);
     engine.requestUpdateStop();
-    ASSERT_TRUE (pumpUntil ([this] { return engine.updateEnded(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([this] { return recorder.updateEnded(); }, 10000));
 
     EXPECT_EQ (engine.lastUpdateResult.load(), Result::stopped);
-    EXPECT_TRUE (engine.lastStatus().startsWith ("Update Fail,stopped!  Address:0x8")) << engine.lastStatus();
+    EXPECT_TRUE (recorder.lastStatus().startsWith ("Update Fail,stopped!  Address:0x8")) << recorder.lastStatus();
     device.waitUntilIdle (2000);
     EXPECT_LT (device.writtenWordCount(), 32u * 1024u);
 }
