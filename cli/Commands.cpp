@@ -19,10 +19,10 @@ juce::File fileFromArgument (const juce::String& path)
 //==============================================================================
 int listPorts (const CliOptions& o)
 {
-    Session session;
+    Session session (o);
 
-    if (const int status = session.attach (o); status >= 0)
-        return status;
+    if (const auto status = session.attach())
+        return *status;
 
     explainMissingPorts (o);
 
@@ -71,10 +71,10 @@ int listPorts (const CliOptions& o)
 
 int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
 {
-    Session session;
+    Session session (o);
 
-    if (const int status = session.attach (o); status >= 0)
-        return status;
+    if (const auto status = session.attach())
+        return *status;
 
     MidiTrace trace (o.output == CliOptions::Output::json);
     ConsoleFlasher console (styleFor (o), o.trace ? &trace : nullptr);
@@ -82,8 +82,8 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     PortChoice choice;
 
-    if (const int status = session.waitForDevice (o, console.engine, true, false, choice, interrupted); status >= 0)
-        return status;
+    if (const auto status = session.waitForDevice (console.engine, true, false, choice, interrupted))
+        return *status;
 
     // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
     struct Answer { juce::String name; int input, output; bool found; };
@@ -207,10 +207,10 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     if (interrupted)
         return exitInterrupted;
 
-    Session session;
+    Session session (o);
 
-    if (const int status = session.attach (o); status >= 0)
-        return status;
+    if (const auto status = session.attach())
+        return *status;
 
     MidiTrace trace (o.output == CliOptions::Output::json);
     ConsoleFlasher console (styleFor (o), o.trace ? &trace : nullptr);
@@ -219,8 +219,8 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     // With --wait, a device must have answered before the update begins.
     console.printDeviceReports = false;
 
-    if (const int status = session.waitForDevice (o, console.engine, o.waitSeconds > 0.0, true, choice, interrupted); status >= 0)
-        return status;
+    if (const auto status = session.waitForDevice (console.engine, o.waitSeconds > 0.0, true, choice, interrupted))
+        return *status;
 
     // Inspected as the update begins, after any wait: the address and what the
     // worker checks the stream it sends from against are the file as it is now.

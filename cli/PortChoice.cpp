@@ -1,17 +1,24 @@
 #include "cli/PortChoice.h"
 #include "rules/TargetPatterns.h"
 
-int PortChoice::findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices, juce::StringArray& matches)
+PortChoice::Outcome PortChoice::findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices,
+                                          int& index, juce::StringArray& matches)
 {
     if (spec.containsOnly ("0123456789") && spec.length() < 9)
-        return spec.getIntValue() < devices.size() ? spec.getIntValue() : -1;
+    {
+        index = spec.getIntValue();
+        return index < devices.size() ? Outcome::chosen : Outcome::noSuchPort;
+    }
 
     juce::Array<int> whole, part;
 
     for (int i = 0; i < devices.size(); ++i)
     {
         if (devices[i].identifier == spec)
-            return i;
+        {
+            index = i;
+            return Outcome::chosen;
+        }
 
         if (devices[i].name == spec)
             whole.add (i);
@@ -23,12 +30,15 @@ int PortChoice::findPort (const juce::String& spec, const juce::Array<juce::Midi
     const auto& found = whole.isEmpty() ? part : whole;
 
     if (found.size() == 1)
-        return found.getFirst();
+    {
+        index = found.getFirst();
+        return Outcome::chosen;
+    }
 
     for (auto i : found)
         matches.add (describe (i, devices[i]));
 
-    return found.isEmpty() ? -1 : -2;
+    return found.isEmpty() ? Outcome::noSuchPort : Outcome::ambiguous;
 }
 
 juce::String PortChoice::describe (int index, const juce::MidiDeviceInfo& device)
@@ -57,15 +67,15 @@ PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juc
         }
 
         juce::StringArray matches;
-        chosen = findPort (spec, devices, matches);
+        const auto found = findPort (spec, devices, chosen, matches);
 
-        if (chosen == -1)
+        if (found == Outcome::noSuchPort)
         {
             problem = "no MIDI " + juce::String (kind) + " \"" + spec + "\" (see: tonflasher-cli list)";
             return Outcome::noSuchPort;
         }
 
-        if (chosen == -2)
+        if (found == Outcome::ambiguous)
         {
             problem = "several MIDI " + juce::String (kind) + "s fit \"" + spec + "\":\n  " + matches.joinIntoString ("\n  ")
                     + "\nname one by its number or its whole name";

@@ -19,10 +19,11 @@ struct PortChoice
     /** Lists the ports afresh and chooses. On a failure `problem` says why. */
     static Outcome choose (const juce::String& inputSpec, const juce::String& outputSpec, PortChoice& choice, juce::String& problem);
 
-    /** Finds the port `spec` names; -1 when none does, -2 when several do
-        (`matches` then lists them).
+    /** Finds the port `spec` names: chosen, with its position in `index`;
+        noSuchPort; or ambiguous, with the ports that fit in `matches`.
     */
-    static int findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices, juce::StringArray& matches);
+    static Outcome findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices,
+                             int& index, juce::StringArray& matches);
 
     /** "N  NAME  [IDENTIFIER]", as `list` shows a port. */
     static juce::String describe (int index, const juce::MidiDeviceInfo& device);

@@ -47,10 +47,13 @@ void printError (const juce::String& text)
     std::cerr << "tonflasher-cli: " << text.toStdString() << std::endl;
 }
 
-int Session::attach (const CliOptions& o)
+Session::Session (const CliOptions& o) : options (o), inputSpec (o.inputPort), outputSpec (o.outputPort)
 {
-    inputSpec = o.inputPort;
-    outputSpec = o.outputPort;
+}
+
+std::optional<int> Session::attach()
+{
+    const auto& o = options;
 
     if (o.simulate)
     {
@@ -67,27 +70,28 @@ int Session::attach (const CliOptions& o)
         // a stream that is not there yet is tried again, as a device is.
         inputSpec = outputSpec = o.streamPath;
 
-        if (! openStream (o) && o.waitSeconds <= 0.0)
+        if (! openStream() && o.waitSeconds <= 0.0)
         {
             printError (o.streamPath + ": " + streamError);
             return exitNoDevice;
         }
     }
 
-    return -1;
+    return {};
 }
 
-bool Session::openStream (const CliOptions& o)
+bool Session::openStream()
 {
-    RawMidiStream::Options options;
-    options.baudRate = o.baudRate;
-    stream = RawMidiStreamPort::open (o.streamPath, options, streamError);
+    RawMidiStream::Options streamOptions;
+    streamOptions.baudRate = options.baudRate;
+    stream = RawMidiStreamPort::open (options.streamPath, streamOptions, streamError);
     return stream != nullptr;
 }
 
-int Session::waitForDevice (const CliOptions& o, MIDI_DFU& engine, bool handshake, bool refuseSeveral,
-                            PortChoice& choice, const std::atomic<bool>& interrupted)
+std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, bool refuseSeveral,
+                                           PortChoice& choice, const std::atomic<bool>& interrupted)
 {
+    const auto& o = options;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + o.waitSeconds * 1000.0;
     bool announced = false;
 
@@ -96,7 +100,7 @@ int Session::waitForDevice (const CliOptions& o, MIDI_DFU& engine, bool handshak
         juce::String problem;
         auto outcome = PortChoice::Outcome::noSuchPort;
 
-        if (o.streamPath.isNotEmpty() && stream == nullptr && ! openStream (o))
+        if (o.streamPath.isNotEmpty() && stream == nullptr && ! openStream())
             problem = o.streamPath + ": " + streamError;
         else
             outcome = PortChoice::choose (inputSpec, outputSpec, choice, problem);
@@ -116,7 +120,7 @@ int Session::waitForDevice (const CliOptions& o, MIDI_DFU& engine, bool handshak
             openPorts (engine, choice);
 
             if (! handshake || (! choice.inputs.isEmpty() && engine.detectTargetDevice (300) == 0))
-                return -1;
+                return {};
         }
 
         if (interrupted)
@@ -127,7 +131,7 @@ int Session::waitForDevice (const CliOptions& o, MIDI_DFU& engine, bool handshak
             if (outcome != PortChoice::Outcome::chosen)
                 return exitStatusFor (outcome, problem);
 
-            return -1; // the caller reports that no device answered
+            return {}; // the caller reports that no device answered
         }
 
         if (! announced && ! quietOrJson (o))

@@ -6,38 +6,44 @@
 #include "midi/RawMidiStreamPort.h"
 
 #include <atomic>
+#include <optional>
 
 /** What a command of tonflasher-cli works with: the devices it attached for
     its run (simulated devices, or a raw stream), and how it finds the target
-    device among the ports, waiting for one to appear with --wait.
+    device among the ports, waiting for one to appear with --wait. It reads
+    what it needs of the options once, when it is made; they must outlive it.
 */
 struct Session
 {
-    std::vector<std::unique_ptr<SimulatedDevice>> simulators;
-    std::unique_ptr<RawMidiStreamPort> stream;
-    juce::String streamError;
-    juce::String inputSpec, outputSpec;
+    explicit Session (const CliOptions& options);
 
     /** Attaches the simulated devices or the raw stream the options ask for.
-        Returns an exit status, or -1 to go on.
+        An exit status when the command must end here; nothing to go on.
     */
-    int attach (const CliOptions& options);
+    std::optional<int> attach();
 
     /** Chooses the ports and, when `handshake` is set, asks the device behind
         them to answer, again and again until one does or --wait runs out; a
         device being plugged in appears in the lists on its own. With
         `refuseSeveral`, several target candidates are refused rather than
-        guessed among. Returns an exit status, or -1 once `choice` holds the
-        ports (whose device answered, when it was asked).
+        guessed among. An exit status when the command must end here; nothing
+        once `choice` holds the ports (whose device answered, when it was asked).
     */
-    int waitForDevice (const CliOptions& options, MIDI_DFU& engine, bool handshake, bool refuseSeveral,
-                       PortChoice& choice, const std::atomic<bool>& interrupted);
+    std::optional<int> waitForDevice (MIDI_DFU& engine, bool handshake, bool refuseSeveral,
+                                      PortChoice& choice, const std::atomic<bool>& interrupted);
 
     /** The simulated device whose output the engine writes to, or none. */
     const SimulatedDevice* flashedSimulator (const PortChoice& choice) const;
 
+    std::vector<std::unique_ptr<SimulatedDevice>> simulators;
+    std::unique_ptr<RawMidiStreamPort> stream;
+
 private:
-    bool openStream (const CliOptions& options);
+    bool openStream();
+
+    const CliOptions& options;
+    juce::String streamError;
+    juce::String inputSpec, outputSpec;
 };
 
 /** Opens the chosen ports on the engine, input first, as discovery does. */
