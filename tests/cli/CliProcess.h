@@ -81,28 +81,10 @@ public:
     }
 
     /** Reads until standard output holds `text` or the time is up. */
-    bool waitForOutput (const juce::String& text, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (! output.contains (text))
-            if (! readSome (deadline))
-                return false;
-
-        return true;
-    }
+    bool waitForOutput (const juce::String& text, int timeoutMs) { return waitUntilHolds (output, text, timeoutMs); }
 
     /** Reads until standard error holds `text` or the time is up. */
-    bool waitForErrors (const juce::String& text, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (! errors.contains (text))
-            if (! readSome (deadline))
-                return false;
-
-        return true;
-    }
+    bool waitForErrors (const juce::String& text, int timeoutMs) { return waitUntilHolds (errors, text, timeoutMs); }
 
     /** Closes this end of standard output, as a reader that has had enough does (`| head`). */
     void closeOutput()
@@ -149,6 +131,17 @@ public:
     juce::String output, errors;
 
 private:
+    bool waitUntilHolds (const juce::String& read, const juce::String& text, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (! read.contains (text))
+            if (! readSome (deadline))
+                return false;
+
+        return true;
+    }
+
     // Reads what is there from either pipe; false at the deadline or once both have ended.
     bool readSome (double deadline)
     {

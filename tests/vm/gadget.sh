@@ -2,7 +2,8 @@
 # guest-windows.sh): the gadget with the target's ids on the kernel's virtual
 # USB host controller, plugging it in and out, the simulated device served on
 # its raw MIDI device, and the checks' bookkeeping.
-# Needs: cli (the native tonflasher-cli, which serves the device), out, kernel.
+# Needs: cli (the native tonflasher-cli, which serves the device), wm (the
+# stand-in window manager), out, kernel.
 gadget=/sys/kernel/config/usb_gadget/dfu
 passed=0 failed=0
 
@@ -70,6 +71,16 @@ expect_run() {
     local got=$? last
     last=$(tail -1 "$out/$name.out")
     if [ "$got" = "$status" ] && [[ "$last" == $line* ]]; then pass "$name"; else failed "$name: exit $got, '$last'"; fi
+}
+
+# An X server for the window checks (and for wine's hidden message window),
+# with the stand-in window manager's atoms.
+start_xvfb() {
+    export DISPLAY=:1 CONTROL_MAP=/tmp/control.map
+    Xvfb :1 -screen 0 1024x768x24 -ac -noreset > /tmp/xvfb.log 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
+    "$wm" prepare
 }
 
 # Loads the modules, makes the gadget and plugs it in.

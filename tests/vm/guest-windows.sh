@@ -25,11 +25,7 @@ export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 wine=/usr/lib/wine/wine64
 
 # Wine needs an X server for JUCE's hidden message window.
-export DISPLAY=:1 CONTROL_MAP=/tmp/control.map
-Xvfb :1 -screen 0 1024x768x24 -ac -noreset > /tmp/xvfb.log 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
-"$wm" prepare
+start_xvfb
 
 # A wine program: its output kept, its exit status returned; never longer than SECONDS.
 run_wine() {

@@ -81,11 +81,7 @@ expect_run identify-after-replug 0 "SyrnaveltSIM1" identify
 
 # The window: discovery names the device; after the unplug the presence check
 # refills the boxes without it.
-export DISPLAY=:1 CONTROL_MAP=/tmp/control.map
-Xvfb :1 -screen 0 1024x768x24 -ac -noreset > /tmp/xvfb.log 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
-"$wm" prepare
+start_xvfb
 
 window_checks() {
     fail() { echo "window: $*"; return 1; }
