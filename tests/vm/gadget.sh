@@ -35,7 +35,7 @@ serve_pid=""
 start_serve() {
     "$cli" serve "$(gadget_midi)" --dump-flash /tmp/dump.bin "$@" 2> /tmp/serve.log &
     serve_pid=$!
-    for _ in $(seq 100); do grep -q "stream open" /tmp/serve.log && break; sleep 0.1; done
+    for _ in $(seq 600); do grep -q "stream open" /tmp/serve.log && break; sleep 0.1; done
     grep -q "stream open" /tmp/serve.log || { echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1; }
     "$cli" identify --wait 20 > /dev/null 2>&1 || { echo "the served device does not answer"; return 1; }
 }

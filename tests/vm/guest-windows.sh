@@ -82,13 +82,13 @@ expect_wine flash-by-discovery 0 "Update Sucess!  Address:0x100000  TimeCnt:" fl
 stop_serve
 check "the device holds the image bit for bit" cmp /tmp/image.bin /tmp/dump.bin
 
-start_serve --sim-refuse 1,2,3,4,5,6
+start_serve --sim-refuse 1,2,3,4,5,6 || failed "serve --sim-refuse 1,2,3,4,5,6"
 expect_wine refused 5 "Update Fail,Nack!  Address:0x80000  TimeCnt:" flash 'Z:\tmp\small.bin'
 stop_serve
 
 # Unplugged in the middle of an update: wine's device list does not change,
 # so the reply time-out ends it.
-start_serve --sim-latency 5
+start_serve --sim-latency 5 || failed "serve --sim-latency 5"
 (cd "$exes" && timeout 300 "$wine" tonflasher-cli.exe flash -v 'Z:\tmp\image.bin' > "$out/unplugged.out" 2> "$out/unplugged.err") &
 flash_pid=$!
 for _ in $(seq 1200); do [ "$(grep -c '^File Write Start' "$out/unplugged.out")" -ge 20 ] && break; sleep 0.1; done
@@ -103,7 +103,7 @@ check "the failure line names the time-out" grep -q '^Update Fail,time out!  Add
 
 # The window: discovery names the device, and it closes with exit 0.
 check "plugged back in" plug_in
-start_serve
+start_serve || failed "serve"
 
 window_checks() {
     fail() { echo "window: $*"; return 1; }

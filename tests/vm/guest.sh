@@ -37,7 +37,7 @@ echo "1 MiB by discovery: $((SECONDS - start)) s"
 stop_serve
 check "the device holds the image bit for bit (discovery)" cmp /tmp/image.bin /tmp/dump.bin
 
-start_serve
+start_serve || failed "serve"
 host_midi="/dev/snd/midiC$(readlink /proc/asound/DFUMIDI | tr -dc 0-9)D0"
 start=$SECONDS
 expect_run flash-by-raw-port 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash --port "$host_midi" /tmp/image.bin
@@ -46,18 +46,18 @@ stop_serve
 check "the device holds the image bit for bit (raw port)" cmp /tmp/image.bin /tmp/dump.bin
 
 # A refusal, an abort and a silent device, with their lines and exit statuses.
-start_serve --sim-refuse 1,2,3,4,5,6
+start_serve --sim-refuse 1,2,3,4,5,6 || failed "serve --sim-refuse 1,2,3,4,5,6"
 expect_run refused 5 "Update Fail,Nack!  Address:0x80000  TimeCnt:" flash /tmp/small.bin
 stop_serve
-start_serve --sim-abort 2
+start_serve --sim-abort 2 || failed "serve --sim-abort 2"
 expect_run aborted 6 "Update Fail,Abort!  Address:0x80000  TimeCnt:" flash /tmp/small.bin
 stop_serve
-start_serve --sim-silent 3
+start_serve --sim-silent 3 || failed "serve --sim-silent 3"
 expect_run silent 7 "Update Fail,time out!  Address:0x80080  TimeCnt:" flash /tmp/small.bin
 stop_serve
 
 # Unplugged in the middle of an update: a time-out as soon as the port leaves the lists, never a success or a hang.
-start_serve --sim-latency 5
+start_serve --sim-latency 5 || failed "serve --sim-latency 5"
 timeout 120 "$cli" flash -v /tmp/image.bin > "$out/unplugged.out" 2> "$out/unplugged.err" &
 flash_pid=$!
 for _ in $(seq 600); do [ "$(grep -c '^File Write Start' "$out/unplugged.out")" -ge 20 ] && break; sleep 0.1; done
@@ -76,7 +76,7 @@ check "no success after the unplug" bash -c "! grep -q 'Update Sucess' '$out/unp
 
 # Plugged back in, the device is found again.
 check "plugged back in" plug_in
-start_serve
+start_serve || failed "serve"
 expect_run identify-after-replug 0 "SyrnaveltSIM1" identify
 
 # The window: discovery names the device; after the unplug the presence check

@@ -46,14 +46,18 @@ if [ "${1:-}" = "--inner" ]; then
     click_until start-update control_is start-update 0
     wait_for_control status '^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$' 60
     wait_for_control progress-bar '^1\.000$' 10
-    [ "$(control_enabled start-update)" = 1 ] || fail "Start Update stays disabled after the update"
+    # The worker re-enables the controls as its very last report, after the status line.
+    wait_for_enabled start-update 1 10
 
-    # The bar's right end shows the foreground colour once it is full.
-    sleep 0.5
-    xwd -root -silent | /usr/bin/convert xwd:- "$shot"
-    echo "screenshot: $shot"
+    # The bar's right end shows the foreground colour once it has painted itself full.
     read -r px py <<< "$(control_point progress-bar 392 12)"
-    got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info: | cut -c1-6)
+    for _ in $(seq 100); do
+        xwd -root -silent | /usr/bin/convert xwd:- "$shot"
+        got=$(/usr/bin/convert "$shot" -format "%[hex:p{$px,$py}]" info: | cut -c1-6)
+        [ "$got" = 7EB2C8 ] && break
+        sleep 0.1
+    done
+    echo "screenshot: $shot"
     [ "$got" = 7EB2C8 ] || fail "the progress bar's end is $got, not full"
 
     close_and_expect_exit "$wm" "$wid" "$pid" 10
