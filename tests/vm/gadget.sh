@@ -33,10 +33,12 @@ unplug() {
 # must not take for the device's behaviour.
 serve_pid=""
 start_serve() {
+    # The last serve's log goes first: its "stream open" is not this one's.
+    rm -f /tmp/serve.log
     "$cli" serve "$(gadget_midi)" --dump-flash /tmp/dump.bin "$@" 2> /tmp/serve.log &
     serve_pid=$!
-    for _ in $(seq 600); do grep -q "stream open" /tmp/serve.log && break; sleep 0.1; done
-    grep -q "stream open" /tmp/serve.log || { echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1; }
+    for _ in $(seq 600); do grep -qs "stream open" /tmp/serve.log && break; sleep 0.1; done
+    grep -qs "stream open" /tmp/serve.log || { echo "serve did not open the gadget: $(cat /tmp/serve.log)"; return 1; }
     "$cli" identify --wait 20 > /dev/null 2>&1 || { echo "the served device does not answer"; return 1; }
 }
 
