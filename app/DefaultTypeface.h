@@ -8,8 +8,8 @@
 */
 namespace DefaultTypeface
 {
-    juce::String choose (const juce::StringArray& availableFaces);
+juce::String choose (const juce::StringArray& availableFaces);
 
-    /** Sets the chosen face as the look-and-feel's default sans-serif face. */
-    void install();
+/** Sets the chosen face as the look-and-feel's default sans-serif face. */
+void install();
 }

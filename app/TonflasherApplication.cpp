@@ -3,9 +3,11 @@
 #include "midi/MidiPorts.h"
 #include "panel/MainContentComponent.h"
 
+// clang-format off
 const juce::String TonflasherApplication::getApplicationName()    { return "Tonflasher"; }
 const juce::String TonflasherApplication::getApplicationVersion() { return TONFLASHER_VERSION; }
 bool TonflasherApplication::moreThanOneInstanceAllowed()          { return true; }
+// clang-format on
 
 void TonflasherApplication::initialise (const juce::String&)
 {

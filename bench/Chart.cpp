@@ -71,11 +71,20 @@ juce::String Chart::svg (const std::vector<Point>& points)
       << "\" text-anchor=\"middle\">device reply latency, ms</text>\n"
       << "<text transform=\"translate(18," << number (top + plotH / 2) << ") rotate(-90)\" text-anchor=\"middle\">image KiB/s</text>\n";
 
-    struct Series { juce::String path; bool bound; const char* colour; const char* dash; const char* label; };
+    struct Series
+    {
+        juce::String path;
+        bool bound;
+        const char* colour;
+        const char* dash;
+        const char* label;
+    };
     const Series series[] = {
+        // clang-format off
         { "console", true,  "#888", "6,4", "bound" },
         { "console", false, "#1f77b4", "",  "console path" },
         { "window",  false, "#d62728", "",  "window path" },
+        // clang-format on
     };
 
     int legendRow = 0;

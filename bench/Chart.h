@@ -10,15 +10,15 @@
 */
 namespace Chart
 {
-    struct Point
-    {
-        juce::String path;       // "console" or "window"
-        double latencyMs = 0.0;
-        juce::int64 imageBytes = 0;
-        double seconds = 0.0;
-        double boundSeconds = 0.0;
-    };
+struct Point
+{
+    juce::String path; // "console" or "window"
+    double latencyMs = 0.0;
+    juce::int64 imageBytes = 0;
+    double seconds = 0.0;
+    double boundSeconds = 0.0;
+};
 
-    juce::String csv (const std::vector<Point>& points);
-    juce::String svg (const std::vector<Point>& points);
+juce::String csv (const std::vector<Point>& points);
+juce::String svg (const std::vector<Point>& points);
 }

@@ -15,9 +15,9 @@
 #include <cstdio>
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #else
- #include <sys/resource.h>
+#include <sys/resource.h>
 #endif
 
 namespace
@@ -26,17 +26,16 @@ double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 double processCpuSeconds()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     FILETIME created, exited, kernel, user;
     GetProcessTimes (GetCurrentProcess(), &created, &exited, &kernel, &user);
     auto toSeconds = [] (FILETIME t) { return (double) ((juce::uint64) t.dwHighDateTime << 32 | t.dwLowDateTime) * 1.0e-7; };
     return toSeconds (kernel) + toSeconds (user);
-   #else
+#else
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-         + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
-   #endif
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+#endif
 }
 
 void print (const juce::String& line)
@@ -52,8 +51,7 @@ struct Targets
     void add (const juce::String& name, double measured, double goal, bool atLeast, const juce::String& unit = {})
     {
         const bool met = atLeast ? measured >= goal : measured <= goal;
-        lines.add ("target " + name + ": " + juce::String (measured, 3) + unit + " (goal " + (atLeast ? ">= " : "<= ")
-                   + juce::String (goal, 3) + unit + ") " + (met ? "met" : "missed"));
+        lines.add ("target " + name + ": " + juce::String (measured, 3) + unit + " (goal " + (atLeast ? ">= " : "<= ") + juce::String (goal, 3) + unit + ") " + (met ? "met" : "missed"));
     }
 
     void skipped (const juce::String& name, const juce::String& why)
@@ -62,8 +60,8 @@ struct Targets
     }
 };
 
-constexpr double usbWireRate = 500000.0;  // bytes per second: a USB-MIDI class link
-constexpr double dinWireRate = 3125.0;    // bytes per second: 31,250 baud DIN MIDI
+constexpr double usbWireRate = 500000.0; // bytes per second: a USB-MIDI class link
+constexpr double dinWireRate = 3125.0;   // bytes per second: 31,250 baud DIN MIDI
 constexpr double benchEraseMsPer64k = 20.0;
 
 SimulatedDevice::Settings scenario (double latencyMs, double wireRate)
@@ -84,12 +82,20 @@ std::map<juce::String, double> throughput (Targets& targets, bool windowAvailabl
     print ("Throughput (image bytes per second against the bound of what the device did)");
     print ("  path     scenario                   image      time s   achieved B/s   bound B/s   ratio");
 
-    struct Scenario { const char* name; double latencyMs, wireRate; size_t size; bool hasTarget; };
+    struct Scenario
+    {
+        const char* name;
+        double latencyMs, wireRate;
+        size_t size;
+        bool hasTarget;
+    };
     const Scenario scenarios[] = {
+        // clang-format off
         { "USB-class, latency 0 ms",  0.0, usbWireRate, 1 << 20, false },
         { "USB-class, latency 1 ms",  1.0, usbWireRate, 1 << 20, true },
         { "USB-class, latency 5 ms",  5.0, usbWireRate, 1 << 20, true },
         { "DIN MIDI, latency 1 ms",   1.0, dinWireRate, 64 * 1024, false },
+        // clang-format on
     };
 
     std::map<juce::String, double> ratios;

@@ -173,8 +173,7 @@ double Resources::startUpMs (const juce::File& app, int runs, juce::String& prob
         {
             juce::ChildProcess search;
 
-            if (search.start ("xdotool search --onlyvisible --name ^Tonflasher$ getwindowgeometry %@")
-                && search.readAllProcessOutput().contains ("Geometry: 600x400"))
+            if (search.start ("xdotool search --onlyvisible --name ^Tonflasher$ getwindowgeometry %@") && search.readAllProcessOutput().contains ("Geometry: 600x400"))
             {
                 shownMs = nowMs() - start;
                 break;

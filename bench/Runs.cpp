@@ -181,13 +181,13 @@ Runs::Result Runs::flash (Path path, const SimulatedDevice::Settings& settings, 
 
 bool Runs::windowPathAvailable (juce::String& reason)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {
         reason = "no display (run the benchmark under xvfb-run -a)";
         return false;
     }
-   #endif
+#endif
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {

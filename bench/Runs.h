@@ -9,47 +9,51 @@
 */
 namespace Runs
 {
-    enum class Path { console, window };
+enum class Path
+{
+    console,
+    window
+};
 
-    struct Result
-    {
-        double seconds = 0.0;      // from the start to the worker's last report
-        bool success = false;
-        std::vector<SimulatedDevice::Received> record;
+struct Result
+{
+    double seconds = 0.0; // from the start to the worker's last report
+    bool success = false;
+    std::vector<SimulatedDevice::Received> record;
 
-        // When the host handed each message to its output, and when its input
-        // delivered each reply to the engine (Time::getMillisecondCounterHiRes).
-        std::vector<double> sentMs, deliveredMs;
+    // When the host handed each message to its output, and when its input
+    // delivered each reply to the engine (Time::getMillisecondCounterHiRes).
+    std::vector<double> sentMs, deliveredMs;
 
-        // Window path: how long each status and progress notification took,
-        // most of it waiting for the message thread.
-        std::vector<double> notificationUs;
-    };
+    // Window path: how long each status and progress notification took,
+    // most of it waiting for the message thread.
+    std::vector<double> notificationUs;
+};
 
-    /** Flashes a random image of `imageSize` bytes at 0x80000. */
-    Result flash (Path path, const SimulatedDevice::Settings& settings, size_t imageSize);
+/** Flashes a random image of `imageSize` bytes at 0x80000. */
+Result flash (Path path, const SimulatedDevice::Settings& settings, size_t imageSize);
 
-    /** False when the window path cannot run here (no display), with the reason. */
-    bool windowPathAvailable (juce::String& reason);
+/** False when the window path cannot run here (no display), with the reason. */
+bool windowPathAvailable (juce::String& reason);
 
-    /** The shortest the transfer can take with what the device actually did:
+/** The shortest the transfer can take with what the device actually did:
         every message's wire time and the device's measured time from a
         message's end to its reply's (its latency, erase time and the reply's
         wire time, overshoot included). The host is charged for the rest.
     */
-    double boundSeconds (const SimulatedDevice::Settings& settings, const std::vector<SimulatedDevice::Received>& record);
+double boundSeconds (const SimulatedDevice::Settings& settings, const std::vector<SimulatedDevice::Received>& record);
 
-    /** Per data message: the device's own time, and the time from its reply to
+/** Per data message: the device's own time, and the time from its reply to
         the end of the next message on the wire (the host's share plus that wire time).
     */
-    struct PerMessage
-    {
-        std::vector<double> deviceUs, replyToNextEndUs, hostUs;
-        std::vector<double> deliveryUs, workerUs; // the host's share: the input's hand-off, then the worker's
-    };
+struct PerMessage
+{
+    std::vector<double> deviceUs, replyToNextEndUs, hostUs;
+    std::vector<double> deliveryUs, workerUs; // the host's share: the input's hand-off, then the worker's
+};
 
-    PerMessage perMessage (const SimulatedDevice::Settings& settings, const Result& run);
+PerMessage perMessage (const SimulatedDevice::Settings& settings, const Result& run);
 
-    double percentile (std::vector<double> values, double p);
-    double mean (const std::vector<double>& values);
+double percentile (std::vector<double> values, double p);
+double mean (const std::vector<double>& values);
 }

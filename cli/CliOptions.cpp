@@ -114,8 +114,7 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     bool simOptionSeen = false;
     int outputOptions = 0;
 
-    auto fail = [&error] (const juce::String& why) -> std::optional<CliOptions>
-    {
+    auto fail = [&error] (const juce::String& why) -> std::optional<CliOptions> {
         error = why;
         return std::nullopt;
     };
@@ -161,6 +160,7 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
 
         simOptionSeen = simOptionSeen || arg.startsWith ("--sim-");
 
+        // clang-format off
         if (arg == "--help" || arg == "-h")       o.help = true;
         else if (arg == "--version")              o.version = true;
         else if (arg == "--json")               { o.output = Output::json; ++outputOptions; }
@@ -174,6 +174,7 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         else if (arg == "--port")                 o.streamPath = value;
         else if (arg == "--dump-flash")           o.dumpFlashPath = value;
         else if (arg == "--address")
+        // clang-format on
         {
             // A typo must never become another address: only 0x and hex digits.
             const auto address = StartAddress::parseStrict (value);
@@ -213,9 +214,9 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
             if (! parseMilliseconds (value, number))
                 return fail (arg + " needs a number, not \"" + value + "\"");
 
-            (arg == "--sim-latency" ? o.simSettings.replyLatencyMs
-                                    : arg == "--sim-erase-ms" ? o.simSettings.eraseMsPer64k
-                                                              : o.simSettings.wireBytesPerSecond) = number;
+            (arg == "--sim-latency"    ? o.simSettings.replyLatencyMs
+             : arg == "--sim-erase-ms" ? o.simSettings.eraseMsPer64k
+                                       : o.simSettings.wireBytesPerSecond) = number;
         }
         else if (arg == "--sim-refuse" || arg == "--sim-silent")
         {
@@ -267,7 +268,8 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     const bool serve = o.command == "serve";
 
     if (positional.size() != (takesPath ? 2 : 1))
-        return fail (takesPath ? o.command + " needs exactly one " + (o.command == "samples" ? "DIR" : serve ? "PATH" : "FILE")
+        return fail (takesPath ? o.command + " needs exactly one " + (o.command == "samples" ? "DIR" : serve ? "PATH"
+                                                                                                             : "FILE")
                                : o.command + " takes no arguments");
 
     if (takesPath)

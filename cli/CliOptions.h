@@ -9,19 +9,25 @@
 */
 struct CliOptions
 {
-    enum class Output { automatic, quiet, verbose, json };
+    enum class Output
+    {
+        automatic,
+        quiet,
+        verbose,
+        json
+    };
 
-    juce::String command;                 // list, identify, inspect, flash, samples, serve
-    juce::String file;                    // FILE of inspect and flash, DIR of samples, PATH of serve
-    juce::uint32 address = 0x80000;       // stands in for the window's address field
+    juce::String command;           // list, identify, inspect, flash, samples, serve
+    juce::String file;              // FILE of inspect and flash, DIR of samples, PATH of serve
+    juce::uint32 address = 0x80000; // stands in for the window's address field
     bool addressGiven = false;
-    juce::String inputPort, outputPort;   // N, NAME or part of a name; empty for discovery
-    juce::String streamPath;              // --port PATH
-    int baudRate = 31250;                 // --baud: a serial line's speed
+    juce::String inputPort, outputPort; // N, NAME or part of a name; empty for discovery
+    juce::String streamPath;            // --port PATH
+    int baudRate = 31250;               // --baud: a serial line's speed
     bool baudGiven = false;
     Output output = Output::automatic;
     bool trace = false;
-    double waitSeconds = 0.0;             // --wait: how long to wait for a device to appear
+    double waitSeconds = 0.0; // --wait: how long to wait for a device to appear
     bool help = false;
     bool version = false;
 

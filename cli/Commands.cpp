@@ -26,8 +26,7 @@ int listPorts (const CliOptions& o)
 
     explainMissingPorts (o);
 
-    auto describe = [&o] (const char* heading, const juce::Array<juce::MidiDeviceInfo>& devices)
-    {
+    auto describe = [&o] (const char* heading, const juce::Array<juce::MidiDeviceInfo>& devices) {
         const auto texts = MidiPorts::recognitionTexts (devices);
         const int chosen = TargetPatterns::firstCandidate (texts);
         juce::Array<juce::var> entries;
@@ -51,7 +50,9 @@ int listPorts (const CliOptions& o)
             }
 
             // Where the text that was matched is not the identifier (Linux), it is shown too.
-            std::cout << (i == chosen ? "* " : match.isNotEmpty() ? "+ " : "  ") << PortChoice::describe (i, devices[i]).toStdString()
+            const char* mark = i == chosen ? "* " : (match.isNotEmpty() ? "+ " : "  ");
+            std::cout << mark
+                      << PortChoice::describe (i, devices[i]).toStdString()
                       << (match.isNotEmpty() ? "  matches \"" + match.toStdString() + "\"" : std::string())
                       << (texts[i] != devices[i].identifier ? "  in \"" + texts[i].toStdString() + "\"" : std::string())
                       << std::endl;
@@ -86,7 +87,12 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
         return *status;
 
     // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
-    struct Answer { juce::String name; int input, output; bool found; };
+    struct Answer
+    {
+        juce::String name;
+        int input, output;
+        bool found;
+    };
     std::vector<Answer> answers;
     const bool found = console.deviceAnswered();
     answers.push_back ({ found ? console.lastTargetDevice() : MIDI_DFU::noTargetDeviceText(), choice.input, choice.output, found });
@@ -116,8 +122,7 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
         const auto inputName = a.input < choice.inputs.size() ? choice.inputs[a.input].name : juce::String();
         const auto outputName = a.output < choice.outputs.size() ? choice.outputs[a.output].name : juce::String();
 
-        devices.add (JsonLines::object ({ { "found", a.found }, { "name", a.found ? juce::var (a.name) : juce::var() },
-                                          { "input", inputName }, { "output", outputName } }));
+        devices.add (JsonLines::object ({ { "found", a.found }, { "name", a.found ? juce::var (a.name) : juce::var() }, { "input", inputName }, { "output", outputName } }));
 
         if (o.output == CliOptions::Output::json)
             continue;
@@ -130,8 +135,7 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
     }
 
     if (o.output == CliOptions::Output::json)
-        JsonLines::print (JsonLines::object ({ { "found", anyFound }, { "name", found ? juce::var (answers[0].name) : juce::var() },
-                                               { "devices", devices } }));
+        JsonLines::print (JsonLines::object ({ { "found", anyFound }, { "name", found ? juce::var (answers[0].name) : juce::var() }, { "devices", devices } }));
 
     return anyFound ? exitSuccess : exitNoDevice;
 }
@@ -167,7 +171,8 @@ int inspect (const CliOptions& o)
         std::cout << "Start address: " << StartAddress::format (info.startAddress).toStdString() << "\n";
 
     std::cout << info.sizeLine.toStdString() << "\n"
-              << "Description:\n" << info.description.toStdString() << std::endl;
+              << "Description:\n"
+              << info.description.toStdString() << std::endl;
     return exitSuccess;
 }
 
@@ -177,6 +182,7 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
 
     switch (result)
     {
+        // clang-format off
         case R::success:           return exitSuccess;
         case R::noDevice:          return exitNoDevice;
         case R::fileMissing:
@@ -189,6 +195,7 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
         case R::timeOut:           return exitTimedOut;
         case R::stopped:           return exitInterrupted;
         case R::notRun:            break;
+            // clang-format on
     }
 
     return exitFailure;
@@ -231,8 +238,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     if (info.kind == FirmwareFileInfo::Kind::readmeImage)
     {
         if (o.addressGiven && info.startAddress != address)
-            printError ("the Readme header's start address " + StartAddress::format (info.startAddress)
-                        + " is used, not " + StartAddress::format (address));
+            printError ("the Readme header's start address " + StartAddress::format (info.startAddress) + " is used, not " + StartAddress::format (address));
 
         address = info.startAddress;
     }
@@ -315,12 +321,14 @@ bool dumpFlash (const SimulatedDevice& device, const juce::File& file)
 
 int runCommand (const CliOptions& o, const std::atomic<bool>& interrupted)
 {
+    // clang-format off
     if (o.command == "list")     return listPorts (o);
     if (o.command == "identify") return identify (o, interrupted);
     if (o.command == "inspect")  return inspect (o);
     if (o.command == "flash")    return flash (o, interrupted);
     if (o.command == "samples")  return writeSamples (o);
     if (o.command == "serve")    return serve (o, interrupted);
+    // clang-format on
 
     jassertfalse; // parse() accepts no other command
     return exitUsage;

@@ -18,7 +18,8 @@ juce::String minutesAndSeconds (double seconds)
 } // namespace
 
 ConsoleFlasher::ConsoleFlasher (Style outputStyle, MidiTrace* traceToUse)
-    : style (outputStyle), trace (traceToUse)
+    : style (outputStyle)
+    , trace (traceToUse)
 {
 }
 
@@ -93,7 +94,7 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
     }
 
     if (report.phase == UpdateReport::Phase::data)
-        showBytesWritten (report.bytesWritten, report.totalBytes);
+        followBytesWritten (report.bytesWritten, report.totalBytes);
 }
 
 void ConsoleFlasher::progressChanged (double newProgress)
@@ -105,7 +106,7 @@ void ConsoleFlasher::progressChanged (double newProgress)
 }
 
 // Called with the lock held.
-void ConsoleFlasher::showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes)
+void ConsoleFlasher::followBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes)
 {
     if (dataStartMs == 0.0)
     {
@@ -166,7 +167,8 @@ void ConsoleFlasher::updatingChanged (bool isUpdating)
 MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
                                               std::optional<FirmwareFileInfo> inspected)
 {
-    const auto result = engine.runUpdate (address, file, [&interrupted] { return interrupted.load(); }, std::move (inspected));
+    const auto result = engine.runUpdate (
+        address, file, [&interrupted] { return interrupted.load(); }, std::move (inspected));
     const std::lock_guard<std::mutex> sl (lock);
 
     // The final line, as the window shows it; verbose has printed it already.

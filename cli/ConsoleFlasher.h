@@ -19,7 +19,14 @@
 class ConsoleFlasher : private MIDI_DFU::Listener
 {
 public:
-    enum class Style { terminal, log, quiet, verbose, json };
+    enum class Style
+    {
+        terminal,
+        log,
+        quiet,
+        verbose,
+        json
+    };
 
     /** `trace`, when given, sees every message; it must outlive the engine. */
     ConsoleFlasher (Style outputStyle, MidiTrace* trace);
@@ -50,21 +57,21 @@ private:
     void updatingChanged (bool isUpdating) override;
     void messageTraced (bool sent, const juce::MidiMessage& message) override;
 
-    void showBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
+    void followBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
     void drawProgressBar (juce::int64 bytes, juce::int64 total);
     void printLine (const juce::String& line);
 
     const Style style;
     MidiTrace* const trace;
 
-    mutable std::mutex lock;              // guards everything below: the worker prints, the caller reads
+    mutable std::mutex lock; // guards everything below: the worker prints, the caller reads
     juce::String lastStatus, lastDevice;
     bool lastAnswered = false;
     UpdateReport latest;
-    bool lineOpen = false;                // terminal: the cursor is on an unfinished line
-    bool anyReport = false;               // latest holds a report of this update
-    int lastTenth = 0;                    // log: the last 10% step passed
-    bool tenthShown = false;              // log: lastTenth counts since the data phase began
+    bool lineOpen = false;   // terminal: the cursor is on an unfinished line
+    bool anyReport = false;  // latest holds a report of this update
+    int lastTenth = 0;       // log: the last 10% step passed
+    bool tenthShown = false; // log: lastTenth counts since the data phase began
     double dataStartMs = 0.0, lastDrawMs = 0.0;
     juce::int64 dataStartBytes = 0, lastBytes = 0, lastTotal = 0;
 

@@ -3,6 +3,7 @@
 /** The exit status of tonflasher-cli; `--help` lists them. */
 enum ExitCode
 {
+    // clang-format off
     exitSuccess      = 0,   // the update ended with "Update Sucess!" (or the command did its job)
     exitFailure      = 1,   // anything else that went wrong
     exitUsage        = 2,   // bad command line
@@ -14,4 +15,5 @@ enum ExitCode
     exitOutOfRange   = 8,   // the image would reach beyond the 28-bit word addresses
     exitFileChanged  = 9,   // the file changed between its inspection and the update ("Update Fail,file changed!")
     exitInterrupted  = 130  // stopped by Ctrl-C
+    // clang-format on
 };

@@ -8,7 +8,7 @@
 /** The command line's --json output: one object per line on standard output. */
 namespace JsonLines
 {
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
 
-    void print (const juce::var& value);
+void print (const juce::var& value);
 }

@@ -22,10 +22,11 @@ extern "C" void onInterrupt (int)
 
 void catchInterrupts()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     std::signal (SIGINT, onInterrupt);
-   #else
-    struct sigaction action {};
+#else
+    struct sigaction action
+    {};
     action.sa_handler = onInterrupt;
     sigemptyset (&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocking call returns at once with EINTR
@@ -36,7 +37,7 @@ void catchInterrupts()
     // writes to a closed pipe fail quietly instead, and the exit status is
     // still the update's.
     std::signal (SIGPIPE, SIG_IGN);
-   #endif
+#endif
 }
 } // namespace
 

@@ -4,7 +4,8 @@
 #include <iostream>
 
 MidiTrace::MidiTrace (bool asJson)
-    : json (asJson), startMs (juce::Time::getMillisecondCounterHiRes())
+    : json (asJson)
+    , startMs (juce::Time::getMillisecondCounterHiRes())
 {
 }
 
@@ -23,7 +24,10 @@ void MidiTrace::message (bool sent, const juce::MidiMessage& message)
         std::cerr << juce::JSON::toString (JsonLines::object ({ { "event", "midi" },
                                                                 { "ms", juce::String (ms, 3).getDoubleValue() },
                                                                 { "direction", sent ? "sent" : "received" },
-                                                                { "bytes", hex } }), true).toStdString() << std::endl;
+                                                                { "bytes", hex } }),
+                                           true)
+                         .toStdString()
+                  << std::endl;
     else
         std::cerr << juce::String::formatted ("%10.3f ms  %-8s  ", ms, sent ? "sent" : "received").toStdString()
                   << hex.toStdString() << std::endl;

@@ -55,8 +55,7 @@ PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juc
     c.outputCandidates = TargetPatterns::candidates (MidiPorts::recognitionTexts (c.outputs));
 
     auto pick = [&problem] (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices,
-                            const juce::Array<int>& candidates, const char* kind, int& chosen, bool& discovered)
-    {
+                            const juce::Array<int>& candidates, const char* kind, int& chosen, bool& discovered) {
         discovered = spec.isEmpty();
 
         if (discovered)
@@ -77,8 +76,10 @@ PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juc
 
         if (found == Outcome::ambiguous)
         {
+            // clang-format off
             problem = "several MIDI " + juce::String (kind) + "s fit \"" + spec + "\":\n  " + matches.joinIntoString ("\n  ")
                     + "\nname one by its number or its whole name";
+            // clang-format on
             return Outcome::ambiguous;
         }
 
@@ -102,8 +103,7 @@ juce::String PortChoice::describeCandidates() const
 {
     juce::String text;
 
-    auto add = [&text] (const char* heading, const juce::Array<int>& candidates, const juce::Array<juce::MidiDeviceInfo>& devices)
-    {
+    auto add = [&text] (const char* heading, const juce::Array<int>& candidates, const juce::Array<juce::MidiDeviceInfo>& devices) {
         text << heading << ":\n";
 
         for (auto i : candidates)

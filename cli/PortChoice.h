@@ -12,8 +12,8 @@ struct PortChoice
     enum class Outcome
     {
         chosen,
-        noSuchPort,  // a named port is not listed
-        ambiguous    // a name fits several ports
+        noSuchPort, // a named port is not listed
+        ambiguous   // a name fits several ports
     };
 
     /** Lists the ports afresh and chooses. On a failure `problem` says why. */
@@ -34,8 +34,8 @@ struct PortChoice
     /** The candidates, each on a line of its own, and how to choose one of them. */
     juce::String describeCandidates() const;
 
-    juce::Array<juce::MidiDeviceInfo> inputs, outputs;   // the lists the positions refer to
-    juce::Array<int> inputCandidates, outputCandidates;  // positions of the target candidates
-    int input = -1, output = -1;                         // the chosen positions; a list's size: none
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;  // the lists the positions refer to
+    juce::Array<int> inputCandidates, outputCandidates; // positions of the target candidates
+    int input = -1, output = -1;                        // the chosen positions; a list's size: none
     bool inputDiscovered = false, outputDiscovered = false;
 };

@@ -13,12 +13,13 @@ class TracedLink final : public DeviceLink
 {
 public:
     TracedLink (std::unique_ptr<DeviceLink> innerLink, MidiTrace& traceToUse)
-        : inner (std::move (innerLink)), trace (traceToUse) {}
+        : inner (std::move (innerLink))
+        , trace (traceToUse)
+    {}
 
     void connect (Receiver receiver) override
     {
-        inner->connect ([this, receiver] (const juce::MidiMessage& m)
-        {
+        inner->connect ([this, receiver] (const juce::MidiMessage& m) {
             trace.message (false, m);
             receiver (m);
         });
@@ -30,9 +31,11 @@ public:
         inner->sendToHost (message);
     }
 
+    // clang-format off
     void plugIn() override            { inner->plugIn(); }
     void unplug() override            { inner->unplug(); }
     bool isPluggedIn() const override { return inner->isPluggedIn(); }
+    // clang-format on
 
 private:
     std::unique_ptr<DeviceLink> inner;

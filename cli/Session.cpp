@@ -4,10 +4,10 @@
 #include <iostream>
 
 #if JUCE_WINDOWS
- #include <io.h>
- #define isatty _isatty
+#include <io.h>
+#define isatty _isatty
 #else
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -47,7 +47,10 @@ void printError (const juce::String& text)
     std::cerr << "tonflasher-cli: " << text.toStdString() << std::endl;
 }
 
-Session::Session (const CliOptions& o) : options (o), inputSpec (o.inputPort), outputSpec (o.outputPort)
+Session::Session (const CliOptions& o)
+    : options (o)
+    , inputSpec (o.inputPort)
+    , outputSpec (o.outputPort)
 {
 }
 
@@ -110,8 +113,7 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
 
         if (outcome == PortChoice::Outcome::chosen && refuseSeveral && choice.discoveryHadSeveral())
         {
-            printError ("more than one target device candidate; flash does not guess which one to write:\n"
-                        + choice.describeCandidates());
+            printError ("more than one target device candidate; flash does not guess which one to write:\n" + choice.describeCandidates());
             return exitUsage;
         }
 
@@ -171,10 +173,12 @@ ConsoleFlasher::Style styleFor (const CliOptions& o)
 {
     switch (o.output)
     {
+        // clang-format off
         case CliOptions::Output::json:      return ConsoleFlasher::Style::json;
         case CliOptions::Output::quiet:     return ConsoleFlasher::Style::quiet;
         case CliOptions::Output::verbose:   return ConsoleFlasher::Style::verbose;
         case CliOptions::Output::automatic: break;
+            // clang-format on
     }
 
     return isatty (1) ? ConsoleFlasher::Style::terminal : ConsoleFlasher::Style::log;

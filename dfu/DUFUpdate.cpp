@@ -3,8 +3,11 @@
 #include "dfu/MIDI_DFU.h"
 
 MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File file, std::optional<FirmwareFileInfo> inspection)
-    : juce::Thread ("DUFUpdate"), owner (ownerToUse), startAddress (address), firmwareFile (std::move (file)),
-      inspected (std::move (inspection))
+    : juce::Thread ("DUFUpdate")
+    , owner (ownerToUse)
+    , startAddress (address)
+    , firmwareFile (std::move (file))
+    , inspected (std::move (inspection))
 {
 }
 

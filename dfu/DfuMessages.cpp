@@ -100,9 +100,11 @@ void MIDI_DFU::sendDfuMessage (const juce::uint8* bytes, int address, int count,
             // Little-endian words; an odd last byte gets the pad byte as its high half.
             for (int i = 0; i < numWords; ++i)
             {
+                // clang-format off
                 const juce::uint8 low  = bytes[2 * i];
                 const juce::uint8 high = (2 * i + 1 < count) ? bytes[2 * i + 1] : padByte;
                 words[i] = (juce::uint16) (low | (high << 8));
+                // clang-format on
             }
 
             size = buildDataMessage (address, words, message + 1, numWords) + 2;

@@ -58,8 +58,7 @@ MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file,
 {
     startUpdate (address, file, std::move (inspected));
 
-    MessageLoop::runUntil ([&]
-    {
+    MessageLoop::runUntil ([&] {
         if (shouldStop && shouldStop())
             requestUpdateStop();
 
@@ -165,8 +164,7 @@ MIDI_DFU::WaitOutcome MIDI_DFU::awaitDeviceReply (double sentAtMs, double timeou
 
 bool MIDI_DFU::openPortsStillListed() const
 {
-    auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier)
-    {
+    auto listed = [] (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier) {
         for (auto& d : devices)
             if (d.identifier == identifier)
                 return true;
@@ -250,7 +248,8 @@ void MIDI_DFU::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
 
         const auto code = data[7];
         replyArrivedMs = arrivedMs;
-        replyState.store (code == 0x05 ? replyAck : code == 0x06 ? replyNack : replyOther,
+        replyState.store (code == 0x05 ? replyAck : code == 0x06 ? replyNack
+                                                                 : replyOther,
                           std::memory_order_release);
         replyEvent.signal();
     }

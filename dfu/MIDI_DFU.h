@@ -30,17 +30,21 @@ class MIDI_DFU : public QEL_MIDI_IO,
 public:
     enum DfuMessageType
     {
+        // clang-format off
         identityRequest = 0,
         blockHeader     = 1,
         blockData       = 2
+        // clang-format on
     };
 
     enum ReplyState
     {
+        // clang-format off
         replyNone  = -1,
         replyAck   = 0,
         replyNack  = 1,
         replyOther = 2
+        // clang-format on
     };
 
     /** How an update ended (dfu/UpdateReport.h). */
@@ -54,10 +58,11 @@ public:
     enum class AwaitedReply
     {
         none,
-        identity,     // the handshake: an identity reply
-        deviceReply   // a block header or data message: the device's 9-byte reply
+        identity,   // the handshake: an identity reply
+        deviceReply // a block header or data message: the device's 9-byte reply
     };
 
+    // clang-format off
     static constexpr int identitySize      = 11;
     static constexpr int chunkSize         = 256;  // image bytes per data message
     static constexpr int maxDataBodySize   = 396;  // body of a data message of 128 words
@@ -65,6 +70,7 @@ public:
     static constexpr int maxResends        = 5;    // refusals tolerated per update, in total
     static constexpr int dataReplyTimeoutMs = 2000;
     static constexpr int updateHandshakeTimeoutMs = 500;
+    // clang-format on
 
     /** How often a waiting update looks whether the device's ports are still listed. */
     static constexpr int presenceCheckMs = 250;
@@ -215,7 +221,13 @@ private:
     void expectReply (AwaitedReply kind);
 
     /** What a wait for a device reply found (see awaitDeviceReply). */
-    enum class WaitOutcome { reply, timeOut, stopped, deviceGone };
+    enum class WaitOutcome
+    {
+        reply,
+        timeOut,
+        stopped,
+        deviceGone
+    };
 
     /** Waits until the reply to the message sent at `sentAtMs` has been
         classified, up to `timeoutMs` after the send. A reply that arrived later
@@ -297,12 +309,16 @@ public:
 class ListenedEngine final : public MIDI_DFU
 {
 public:
-    explicit ListenedEngine (Listener& listenerToUse) : listener (listenerToUse) {}
+    explicit ListenedEngine (Listener& listenerToUse)
+        : listener (listenerToUse)
+    {}
     ~ListenedEngine() override { stopEngine(); }
 
+    // clang-format off
     void showTargetDevice (juce::String text) override   { listener.deviceReported (text, deviceAnswered.load()); }
     void updateReported (const UpdateReport& r) override { listener.updateReported (r); }
     void setUpdating (int isUpdating) override           { listener.updatingChanged (isUpdating != 0); }
+    // clang-format on
 
     void showProgress (double newProgress) override
     {

@@ -16,11 +16,11 @@ void MessageLoop::runUntil (const std::function<bool()>& done)
 
     while (! done())
     {
-       #if JUCE_LINUX || JUCE_WINDOWS
+#if JUCE_LINUX || JUCE_WINDOWS
         juce::dispatchNextMessageOnSystemQueue (false);
-       #else
+#else
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-       #endif
+#endif
     }
 }
 

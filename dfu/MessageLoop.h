@@ -9,12 +9,12 @@
 */
 namespace MessageLoop
 {
-    /** Runs the message loop on the message thread until `done` is true. `done`
+/** Runs the message loop on the message thread until `done` is true. `done`
         is looked at after every message: the engine's 100 ms clock is one, so
         it is looked at least that often; wake() makes it look at once.
     */
-    void runUntil (const std::function<bool()>& done);
+void runUntil (const std::function<bool()>& done);
 
-    /** From any thread: makes runUntil look at its condition again now. */
-    void wake();
+/** From any thread: makes runUntil look at its condition again now. */
+void wake();
 }

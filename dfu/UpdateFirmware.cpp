@@ -48,7 +48,10 @@ class MIDI_DFU::UpdateRun
 {
 public:
     UpdateRun (MIDI_DFU& e, int address, const juce::File& f, const std::optional<FirmwareFileInfo>& i)
-        : engine (e), start (address), file (f), inspected (i)
+        : engine (e)
+        , start (address)
+        , file (f)
+        , inspected (i)
     {
     }
 
@@ -145,8 +148,7 @@ private:
     Outcome refusalForItsSize (juce::int64 sizeInBytes) const
     {
         // The size is a 32-bit count, and the length field carries 28 bits.
-        if (sizeInBytes < 0 || sizeInBytes > std::numeric_limits<int>::max()
-            || (sizeInBytes + 1) / 2 >= (juce::int64) StartAddress::addressSpaceWords)
+        if (sizeInBytes < 0 || sizeInBytes > std::numeric_limits<int>::max() || (sizeInBytes + 1) / 2 >= (juce::int64) StartAddress::addressSpaceWords)
             return UpdateResult::fileTooLarge;
 
         if (! StartAddress::isAddressable ((juce::uint32) start, sizeInBytes))
@@ -364,10 +366,10 @@ private:
 
     std::unique_ptr<juce::FileInputStream> stream;
     juce::int64 size = 0;
-    juce::int64 bytesSent = 0;   // image bytes acknowledged
-    int nackCount = 0;           // refusals over the header and every data message together
-    double eraseShare = 0.0;     // the part of the progress bar the erase wait took
-    bool reportPending = false;  // an acknowledgement not reported yet
+    juce::int64 bytesSent = 0;  // image bytes acknowledged
+    int nackCount = 0;          // refusals over the header and every data message together
+    double eraseShare = 0.0;    // the part of the progress bar the erase wait took
+    bool reportPending = false; // an acknowledgement not reported yet
     bool inHeaderPhase = false;
     bool deviceWentAway = false;
 };

@@ -6,13 +6,16 @@ juce::String baseTextOf (const UpdateReport& r)
 {
     switch (r.phase)
     {
+        // clang-format off
         case UpdateReport::Phase::erase: return "Wait Flash Erase...";
         case UpdateReport::Phase::data:  return "File Write Start...";
         case UpdateReport::Phase::finished: break;
+            // clang-format on
     }
 
     switch (r.result)
     {
+        // clang-format off
         case UpdateResult::success:           return "Update Sucess!";
         case UpdateResult::noDevice:          return "No target device detected!";
         case UpdateResult::fileMissing:       return "File is not exists";
@@ -25,6 +28,7 @@ juce::String baseTextOf (const UpdateReport& r)
         case UpdateResult::aborted:           return "Update Fail,Abort!";
         case UpdateResult::stopped:           return "Update Fail,stopped!";
         case UpdateResult::notRun:            break;
+            // clang-format on
     }
 
     return {};
@@ -40,10 +44,11 @@ juce::String UpdateReport::statusLine() const
         return base;
 
     // The header phase's refusal and abort lines write the address with "%#x".
-    const bool hashForm = isFinished() && inHeaderPhase
-                       && (result == UpdateResult::refused || result == UpdateResult::aborted);
+    const bool hashForm = isFinished() && inHeaderPhase && (result == UpdateResult::refused || result == UpdateResult::aborted);
 
+    // clang-format off
     return base + (hashForm ? "  Address:" + juce::String::formatted ("%#x", address)
                             : "  Address:0x" + juce::String::formatted ("%x", address))
          + "  TimeCnt:" + juce::String (seconds) + "s";
+    // clang-format on
 }

@@ -9,7 +9,7 @@ enum class UpdateResult
     success,
     noDevice,
     fileMissing,
-    fileChanged,       // the file is no longer what was inspected: nothing was sent
+    fileChanged, // the file is no longer what was inspected: nothing was sent
     readError,
     fileTooLarge,
     addressOutOfRange,
@@ -29,19 +29,19 @@ struct UpdateReport
 {
     enum class Phase
     {
-        erase,     // the block header is out and the device erases: "Wait Flash Erase..."
-        data,      // a data message was acknowledged: "File Write Start..."
-        finished   // the update has ended: `result` says how
+        erase,   // the block header is out and the device erases: "Wait Flash Erase..."
+        data,    // a data message was acknowledged: "File Write Start..."
+        finished // the update has ended: `result` says how
     };
 
     Phase phase = Phase::erase;
-    UpdateResult result = UpdateResult::notRun;  // set once phase is finished
-    juce::uint32 address = 0;                    // the word address the line shows
-    int seconds = 0;                             // whole seconds since the update began
-    juce::int64 bytesWritten = 0;                // image bytes acknowledged so far
-    juce::int64 totalBytes = 0;                  // the image's length
-    bool inHeaderPhase = false;                  // finished while the block header was out
-    bool deviceWentAway = false;                 // a time-out because the device's ports left the lists
+    UpdateResult result = UpdateResult::notRun; // set once phase is finished
+    juce::uint32 address = 0;                   // the word address the line shows
+    int seconds = 0;                            // whole seconds since the update began
+    juce::int64 bytesWritten = 0;               // image bytes acknowledged so far
+    juce::int64 totalBytes = 0;                 // the image's length
+    bool inHeaderPhase = false;                 // finished while the block header was out
+    bool deviceWentAway = false;                // a time-out because the device's ports left the lists
 
     bool isFinished() const { return phase == Phase::finished; }
 

@@ -1,20 +1,19 @@
 #include "midi/AlsaCards.h"
 
 #if JUCE_LINUX
- #include <alsa/asoundlib.h>
- #include <cerrno>
- #include <climits>
- #include <cstdlib>
- #include <cstring>
- #include <grp.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <alsa/asoundlib.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 juce::String AlsaCards::UsbIds::asInterfacePathText() const
 {
-    return "vid_" + juce::String::toHexString (vendorId).paddedLeft ('0', 4)
-         + "&pid_" + juce::String::toHexString (productId).paddedLeft ('0', 4);
+    return "vid_" + juce::String::toHexString (vendorId).paddedLeft ('0', 4) + "&pid_" + juce::String::toHexString (productId).paddedLeft ('0', 4);
 }
 
 int AlsaCards::clientOf (const juce::String& identifier)
@@ -22,8 +21,7 @@ int AlsaCards::clientOf (const juce::String& identifier)
     const auto client = identifier.upToFirstOccurrenceOf ("-", false, false);
     const auto port = identifier.fromFirstOccurrenceOf ("-", false, false);
 
-    if (client.isEmpty() || port.isEmpty() || ! client.containsOnly ("0123456789") || ! port.containsOnly ("0123456789")
-        || client.length() > 5 || port.length() > 5)
+    if (client.isEmpty() || port.isEmpty() || ! client.containsOnly ("0123456789") || ! port.containsOnly ("0123456789") || client.length() > 5 || port.length() > 5)
         return -1;
 
     return client.getIntValue();
@@ -103,7 +101,8 @@ juce::String AlsaCards::serviceProblem (const juce::File& root)
 {
     const auto seq = root.getChildFile ("dev/snd/seq");
     const auto path = seq.getFullPathName();
-    struct stat info {};
+    struct stat info
+    {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
         return "no MIDI service: " + path + " does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)";
@@ -114,8 +113,7 @@ juce::String AlsaCards::serviceProblem (const juce::File& root)
         const auto* group = ::getgrgid (info.st_gid);
         const auto groupName = group != nullptr ? juce::String (group->gr_name) : juce::String ((int) info.st_gid);
 
-        return "no access to the MIDI service: " + path + ": " + reason + ". Add your user to the group '" + groupName
-             + "' that owns the sound devices (sudo usermod -aG " + groupName + " $USER), then log in again";
+        return "no access to the MIDI service: " + path + ": " + reason + ". Add your user to the group '" + groupName + "' that owns the sound devices (sudo usermod -aG " + groupName + " $USER), then log in again";
     }
 
     return {};
@@ -133,7 +131,9 @@ std::map<int, int> AlsaCards::cardsOfClients (const std::set<int>& clients)
     return cards;
 }
 
+// clang-format off
 std::optional<AlsaCards::UsbIds> AlsaCards::usbIdsOfCard (int, const juce::File&) { return std::nullopt; }
 juce::String AlsaCards::serviceProblem (const juce::File&)                  { return {}; }
+// clang-format on
 
 #endif

@@ -5,15 +5,15 @@
 #include <mutex>
 
 #if JUCE_LINUX
- #include <alsa/asoundlib.h>
+#include <alsa/asoundlib.h>
 #endif
 
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
- #include <mmsystem.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
 #endif
 
 namespace
@@ -73,7 +73,9 @@ public:
     juce::String getIdentifier() const override { return input->getIdentifier(); }
 
 private:
-    explicit PlatformInputPort (juce::MidiInputCallback& targetToUse) : target (targetToUse) {}
+    explicit PlatformInputPort (juce::MidiInputCallback& targetToUse)
+        : target (targetToUse)
+    {}
 
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
     {
@@ -90,7 +92,7 @@ private:
     juce::MidiInputCallback& target;
     std::unique_ptr<juce::MidiInput> input;
 
-    std::mutex deliveryLock;                    // held for each delivery; guards `delivering`
+    std::mutex deliveryLock; // held for each delivery; guards `delivering`
     bool delivering = false;
     std::atomic<juce::Thread::ThreadID> deliveringThread { nullptr };
 };
@@ -98,17 +100,22 @@ private:
 class PlatformOutputPort final : public MidiOutputPort
 {
 public:
-    explicit PlatformOutputPort (std::unique_ptr<juce::MidiOutput> out) : output (std::move (out)) {}
+    explicit PlatformOutputPort (std::unique_ptr<juce::MidiOutput> out)
+        : output (std::move (out))
+    {}
 
+    // clang-format off
     void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
     juce::String getIdentifier() const override                      { return output->getIdentifier(); }
+    // clang-format on
 
 private:
     std::unique_ptr<juce::MidiOutput> output;
 };
 
 #if JUCE_LINUX
-void ignoreAlsaError (const char*, int, const char*, int, const char*, ...) {}
+void ignoreAlsaError (const char*, int, const char*, int, const char*, ...)
+{}
 #endif
 } // namespace
 
@@ -163,7 +170,7 @@ juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDevic
 
     juce::StringArray texts;
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     std::set<int> clients;
 
     for (auto& d : devices)
@@ -185,10 +192,10 @@ juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDevic
         const auto ids = AlsaCards::usbIdsOfCard (cards.at (client));
         texts.add (ids ? ids->asInterfacePathText() + " " + d.name : d.name);
     }
-   #else
+#else
     for (auto& d : devices)
         texts.add (d.identifier);
-   #endif
+#endif
 
     return texts;
 }
@@ -200,7 +207,7 @@ juce::String MidiPorts::platformServiceProblem()
 
 void MidiPorts::releasePlatformService()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // Only wine has this driver; its DriverProc is the one every WinMM driver exports.
     if (auto* driver = GetModuleHandleA ("winealsa.drv"))
     {
@@ -209,12 +216,12 @@ void MidiPorts::releasePlatformService()
         if (auto proc = reinterpret_cast<DriverProc> (reinterpret_cast<void*> (GetProcAddress (driver, "DriverProc"))))
             proc (0, nullptr, DRV_FREE, 0, 0);
     }
-   #endif
+#endif
 }
 
 void MidiPorts::silencePlatformDiagnostics()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     snd_lib_error_set_handler (ignoreAlsaError);
-   #endif
+#endif
 }

@@ -10,11 +10,11 @@ int lengthOf (juce::uint8 status)
 
     switch (status)
     {
-        case 0xf1: return 2;  // MTC quarter frame
-        case 0xf2: return 3;  // song position
-        case 0xf3: return 2;  // song select
-        case 0xf6: return 1;  // tune request
-        default:   return 0;
+        case 0xf1: return 2; // MTC quarter frame
+        case 0xf2: return 3; // song position
+        case 0xf3: return 2; // song select
+        case 0xf6: return 1; // tune request
+        default: return 0;
     }
 }
 } // namespace

@@ -41,7 +41,7 @@ private:
     bool inSysEx = false, sysExTooLong = false;
 
     juce::uint8 message[3] {};
-    int filled = 0;          // bytes of `message` collected, status included
-    int needed = 0;          // bytes the current message needs, status included
+    int filled = 0; // bytes of `message` collected, status included
+    int needed = 0; // bytes the current message needs, status included
     juce::uint8 runningStatus = 0;
 };

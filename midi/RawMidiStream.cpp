@@ -11,8 +11,14 @@ std::unique_ptr<RawMidiStream> RawMidiStream::open (const juce::String&, const O
 std::unique_ptr<RawMidiStream> RawMidiStream::adoptSocket (int, const juce::String&, const Options&, Receiver) { return {}; }
 
 RawMidiStream::RawMidiStream (int f, bool s, const juce::String& p, const Options& o, Receiver r)
-    : juce::Thread ("Raw MIDI stream"), fd (f), isSocket (s), path (p), options (o), receiver (std::move (r)),
-      assembler ([] (const juce::MidiMessage&) {}) {}
+    : juce::Thread ("Raw MIDI stream")
+    , fd (f)
+    , isSocket (s)
+    , path (p)
+    , options (o)
+    , receiver (std::move (r))
+    , assembler ([] (const juce::MidiMessage&) {})
+{}
 RawMidiStream::~RawMidiStream() = default;
 void RawMidiStream::stopReading() {}
 bool RawMidiStream::write (const juce::MidiMessage&) { return false; }
@@ -104,7 +110,8 @@ int openDevice (const juce::String& path, const RawMidiStream::Options& options,
 std::unique_ptr<RawMidiStream> RawMidiStream::open (const juce::String& path, const Options& options,
                                                     Receiver receiver, juce::String& error)
 {
-    struct stat info {};
+    struct stat info
+    {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
@@ -139,8 +146,13 @@ std::unique_ptr<RawMidiStream> RawMidiStream::adoptSocket (int socket, const juc
 }
 
 RawMidiStream::RawMidiStream (int f, bool s, const juce::String& p, const Options& o, Receiver r)
-    : juce::Thread ("Raw MIDI stream"), fd (f), isSocket (s), path (p), options (o), receiver (std::move (r)),
-      assembler ([this] (const juce::MidiMessage& m) { receiver (m); })
+    : juce::Thread ("Raw MIDI stream")
+    , fd (f)
+    , isSocket (s)
+    , path (p)
+    , options (o)
+    , receiver (std::move (r))
+    , assembler ([this] (const juce::MidiMessage& m) { receiver (m); })
 {
     startThread();
 }

@@ -78,10 +78,10 @@ private:
     const juce::String path;
     const Options options;
     Receiver receiver;
-    MidiStreamAssembler assembler;   // used on the reading thread only
-    std::mutex writeLock;            // one message at a time on the wire
+    MidiStreamAssembler assembler; // used on the reading thread only
+    std::mutex writeLock;          // one message at a time on the wire
     std::atomic<bool> connected { true };
-    juce::MemoryBlock savedLineSettings;  // a terminal's settings before it was set up for MIDI
+    juce::MemoryBlock savedLineSettings; // a terminal's settings before it was set up for MIDI
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RawMidiStream)
 };

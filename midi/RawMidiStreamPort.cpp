@@ -10,13 +10,13 @@ std::unique_ptr<RawMidiStreamPort> RawMidiStreamPort::open (const juce::String& 
     // A stream that fails (a raw MIDI device unplugged, a socket closed) leaves
     // the lists as an unplugged device does, so a running update notices.
     auto streamOptions = options;
-    streamOptions.whenGone = [source, sink]
-    {
+    streamOptions.whenGone = [source, sink] {
         source->withdraw();
         sink->withdraw();
     };
 
-    port->stream = RawMidiStream::open (path, streamOptions, [source] (const juce::MidiMessage& m) { source->post (m); }, error);
+    port->stream = RawMidiStream::open (
+        path, streamOptions, [source] (const juce::MidiMessage& m) { source->post (m); }, error);
 
     if (port->stream == nullptr)
         return {};
@@ -24,12 +24,12 @@ std::unique_ptr<RawMidiStreamPort> RawMidiStreamPort::open (const juce::String& 
     return port;
 }
 
-RawMidiStreamPort::RawMidiStreamPort (const juce::String& p) : path (p)
+RawMidiStreamPort::RawMidiStreamPort (const juce::String& p)
+    : path (p)
 {
     const juce::MidiDeviceInfo info ("Raw MIDI stream " + path, path);
     input = std::make_unique<VirtualMidiInputSource> (info);
-    output = std::make_unique<VirtualMidiOutputSink> (info, [this] (const juce::MidiMessage& m)
-    {
+    output = std::make_unique<VirtualMidiOutputSink> (info, [this] (const juce::MidiMessage& m) {
         if (stream != nullptr)
             stream->write (m);
     });

@@ -4,10 +4,10 @@
 // termios2 sets any speed (31,250 baud is not one of the classic B* rates).
 // <asm/termbits.h> and <termios.h> define the same names, so this file uses
 // the kernel's interface alone.
- #include <asm/ioctls.h>
- #include <asm/termbits.h>
- #include <cerrno>
- #include <cstring>
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <cerrno>
+#include <cstring>
 
 extern "C" int ioctl (int, unsigned long, ...);
 
@@ -93,9 +93,9 @@ bool SerialLine::isSupportedBaudRate (int baudRate)
 }
 
 #elif ! JUCE_WINDOWS
- #include <cerrno>
- #include <cstring>
- #include <termios.h>
+#include <cerrno>
+#include <cstring>
+#include <termios.h>
 
 namespace
 {
@@ -103,6 +103,7 @@ speed_t standardSpeedFor (int baudRate)
 {
     switch (baudRate)
     {
+        // clang-format off
         case 9600:   return B9600;
         case 19200:  return B19200;
         case 38400:  return B38400;
@@ -110,6 +111,7 @@ speed_t standardSpeedFor (int baudRate)
         case 115200: return B115200;
         case 230400: return B230400;
         default:     return 0;
+            // clang-format on
     }
 }
 } // namespace
@@ -174,9 +176,11 @@ bool SerialLine::configure (int, int, juce::String& error)
     return false;
 }
 
+// clang-format off
 juce::MemoryBlock SerialLine::saveSettings (int)                         { return {}; }
 void SerialLine::restoreSettings (int, const juce::MemoryBlock&)         {}
 int SerialLine::currentBaudRate (int)            { return -1; }
 bool SerialLine::isSupportedBaudRate (int)        { return false; }
+// clang-format on
 
 #endif

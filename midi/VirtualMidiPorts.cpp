@@ -26,8 +26,10 @@ struct VirtualMidiOutputSink::Core
 
 namespace
 {
+// clang-format off
 using InputCore  = VirtualMidiInputSource::Core;
 using OutputCore = VirtualMidiOutputSink::Core;
+// clang-format on
 
 struct Registry
 {
@@ -56,7 +58,9 @@ class VirtualInputPort final : public MidiInputPort,
 {
 public:
     VirtualInputPort (std::shared_ptr<InputCore> sourceCore, juce::MidiInputCallback& cb)
-        : juce::Thread ("Virtual MIDI input"), source (std::move (sourceCore)), callback (cb)
+        : juce::Thread ("Virtual MIDI input")
+        , source (std::move (sourceCore))
+        , callback (cb)
     {
         startThread();
     }
@@ -162,7 +166,9 @@ private:
 class VirtualOutputPort final : public MidiOutputPort
 {
 public:
-    explicit VirtualOutputPort (std::shared_ptr<OutputCore> sinkCore) : sink (std::move (sinkCore)) {}
+    explicit VirtualOutputPort (std::shared_ptr<OutputCore> sinkCore)
+        : sink (std::move (sinkCore))
+    {}
 
     void sendMessageNow (const juce::MidiMessage& message) override
     {

@@ -66,8 +66,8 @@ private:
 /** The registry behind MidiPorts; code outside midi/ uses MidiPorts instead. */
 namespace VirtualMidiPorts
 {
-    juce::Array<juce::MidiDeviceInfo> getInputDevices();
-    juce::Array<juce::MidiDeviceInfo> getOutputDevices();
-    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback& callback);
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
+juce::Array<juce::MidiDeviceInfo> getInputDevices();
+juce::Array<juce::MidiDeviceInfo> getOutputDevices();
+std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback& callback);
+std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
 }

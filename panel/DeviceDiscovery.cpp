@@ -115,10 +115,8 @@ void MainContentComponent::timerCallback (int timerID)
     if (timerID != deviceWatchTimerId || ! deviceWatchArmed || updateRunning)
         return;
 
-    const bool inputPresent = midiInput != nullptr
-                               && isListed (MidiPorts::getInputDevices(), midiInput->getIdentifier());
-    const bool outputPresent = midiOutput != nullptr
-                                && isListed (MidiPorts::getOutputDevices(), midiOutput->getIdentifier());
+    const bool inputPresent = midiInput != nullptr && isListed (MidiPorts::getInputDevices(), midiInput->getIdentifier());
+    const bool outputPresent = midiOutput != nullptr && isListed (MidiPorts::getOutputDevices(), midiOutput->getIdentifier());
 
     if (inputPresent && outputPresent)
         return;

@@ -29,11 +29,13 @@ struct AddressInputFilter : public juce::TextEditor::InputFilter
 
 namespace
 {
+// clang-format off
 const juce::Colour panelBackground    (0xff938d8d);
 const juce::Colour fieldBackground    (0xffcd9696);
 const juce::Colour buttonColour       (0xffa45c5c);
 const juce::Colour buttonOnColour     (0xff866512);
 const juce::Colour progressForeground (0xff7eb2c8);
+// clang-format on
 
 struct EditorFlags
 {
@@ -48,8 +50,7 @@ juce::Font labelFont (float height)
 
 MainContentComponent::MainContentComponent()
 {
-    auto makeButton = [this] (const juce::String& text, juce::Rectangle<int> bounds)
-    {
+    auto makeButton = [this] (const juce::String& text, juce::Rectangle<int> bounds) {
         auto button = std::make_unique<juce::TextButton> ("new button");
         addAndMakeVisible (*button);
         button->setButtonText (TRANS (text));
@@ -61,8 +62,7 @@ MainContentComponent::MainContentComponent()
     };
 
     auto makeEditor = [this] (EditorFlags editorFlags, const juce::String& text, juce::Rectangle<int> bounds,
-                              bool whiteText)
-    {
+                              bool whiteText) {
         auto editor = std::make_unique<juce::TextEditor> ("new text editor");
         addAndMakeVisible (*editor);
         editor->setMultiLine (editorFlags.multiLine);
@@ -81,8 +81,7 @@ MainContentComponent::MainContentComponent()
         return editor;
     };
 
-    auto makeBox = [this] (juce::Rectangle<int> bounds)
-    {
+    auto makeBox = [this] (juce::Rectangle<int> bounds) {
         auto box = std::make_unique<juce::ComboBox> ("new combo box");
         addAndMakeVisible (*box);
         box->setEditableText (false);
@@ -95,8 +94,7 @@ MainContentComponent::MainContentComponent()
     };
 
     auto makeLabel = [this] (const juce::String& text, float fontHeight, juce::Justification justification,
-                             juce::Rectangle<int> bounds)
-    {
+                             juce::Rectangle<int> bounds) {
         auto label = std::make_unique<juce::Label> ("new label", TRANS (text));
         addAndMakeVisible (*label);
         label->setFont (labelFont (fontHeight));
@@ -107,17 +105,20 @@ MainContentComponent::MainContentComponent()
     };
 
     //                                    multi  return readOnly scroll caret  menu
+    // clang-format off
     const EditorFlags pathFlags         { false, false, true,    false, false, true };
     const EditorFlags targetFlags       { false, false, true,    true,  false, true };
     const EditorFlags addressFlags      { false, false, false,   false, true,  true };
     const EditorFlags statusFlags       { false, false, true,    true,  false, true };
     const EditorFlags sizeFlags         { false, false, true,    false, false, true };
     const EditorFlags infoFlags         { true,  false, true,    true,  false, false };
+    // clang-format on
 
     progressBar = std::make_unique<juce::ProgressBar> (progress);
     addAndMakeVisible (*progressBar);
     progressBar->setBounds (168, 208, 400, 24);
 
+    // clang-format off
     fileButton         = makeButton ("file ...", { 16, 264, 136, 24 });
     startUpdateButton  = makeButton ("Start Update", { 170, 136, 150, 24 });
     filePathEditor     = makeEditor (pathFlags, {}, { 168, 264, 286, 24 }, true);
@@ -134,6 +135,7 @@ MainContentComponent::MainContentComponent()
     fileSizeEditor     = makeEditor (sizeFlags, {}, { 456, 264, 110, 24 }, false);
     statusLabel        = makeLabel ("Update Status", 20.0f, juce::Justification::centredRight, { 16, 176, 144, 48 });
     fileInfoEditor     = makeEditor (infoFlags, {}, { 16, 304, 576, 88 }, false);
+    // clang-format on
 
     // What the field shows is what Start reads: it takes only hexadecimal
     // digits and the x of a prefix, so no typed letter is silently skipped,
@@ -158,6 +160,7 @@ void MainContentComponent::nameControls()
 {
     // Tools and end-to-end tests find the controls by these IDs, never by position.
     const std::pair<juce::Component*, const char*> ids[] = {
+        // clang-format off
         { progressBar.get(),        "progress-bar" },
         { fileButton.get(),         "file-button" },
         { startUpdateButton.get(),  "start-update" },
@@ -175,6 +178,7 @@ void MainContentComponent::nameControls()
         { fileSizeEditor.get(),     "file-size" },
         { statusLabel.get(),        "status-label" },
         { fileInfoEditor.get(),     "file-info" },
+        // clang-format on
     };
 
     for (auto& [control, id] : ids)

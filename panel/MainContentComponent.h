@@ -95,7 +95,9 @@ private:
     /** Copies the worker's latest progress into `progress` on the message thread. */
     struct ProgressUpdater : public juce::AsyncUpdater
     {
-        explicit ProgressUpdater (MainContentComponent& p) : owner (p) {}
+        explicit ProgressUpdater (MainContentComponent& p)
+            : owner (p)
+        {}
         ~ProgressUpdater() override { cancelPendingUpdate(); }
         void handleAsyncUpdate() override;
         MainContentComponent& owner;

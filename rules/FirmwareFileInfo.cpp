@@ -1,7 +1,7 @@
 #include "rules/FirmwareFileInfo.h"
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 const juce::String FirmwareFileInfo::soundLibraryDescription =
@@ -98,29 +98,29 @@ FirmwareFileInfo FirmwareFileInfo::inspect (juce::InputStream& stream, juce::int
 
 bool FirmwareFileInfo::describesSameImageAs (const FirmwareFileInfo& other) const
 {
-    return kind == other.kind && size == other.size
-        && (kind != Kind::readmeImage || startAddress == other.startAddress);
+    return kind == other.kind && size == other.size && (kind != Kind::readmeImage || startAddress == other.startAddress);
 }
 
 bool FirmwareFileInfo::isRegularFile (const juce::File& file)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return file.existsAsFile();
-   #else
-    struct stat info {};
-    return file.getFullPathName().isNotEmpty()
-        && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
-        && S_ISREG (info.st_mode);
-   #endif
+#else
+    struct stat info
+    {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
 }
 
 juce::String FirmwareFileInfo::kindName (Kind kind)
 {
     switch (kind)
     {
+        // clang-format off
         case Kind::readmeImage:  return "Readme image";
         case Kind::soundLibrary: return "sound library";
         case Kind::plainImage:   return "plain image";
+            // clang-format on
     }
 
     return {};

@@ -11,8 +11,8 @@ struct FirmwareFileInfo
 {
     enum class Kind
     {
-        readmeImage,   // begins with "Readme": header with start address and text
-        soundLibrary,  // begins with "Bank"
+        readmeImage,  // begins with "Readme": header with start address and text
+        soundLibrary, // begins with "Bank"
         plainImage
     };
 
@@ -26,8 +26,8 @@ struct FirmwareFileInfo
     Kind kind = Kind::plainImage;
     juce::String description;
     juce::String sizeLine;
-    juce::int64 size = 0;      // length in bytes, 0 when it cannot be obtained
-    int startAddress = 0;      // from the Readme header; 0 for the other kinds
+    juce::int64 size = 0; // length in bytes, 0 when it cannot be obtained
+    int startAddress = 0; // from the Readme header; 0 for the other kinds
 
     /** Never opens anything but a regular file (see isRegularFile): any other
         path is a plain image of size 0.

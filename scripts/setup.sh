@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages a build needs, when they are missing.
-# usage: scripts/setup.sh [run|test|fuzz|windows|vm|package]
-#   test adds what the test suite needs; fuzz adds clang and libFuzzer;
+# usage: scripts/setup.sh [run|test|format|fuzz|windows|vm|package]
+#   test adds what the test suite needs; format adds clang-format; fuzz adds clang and libFuzzer;
 #   windows adds the mingw-w64 cross compiler, wine and what the Windows checks need;
 #   vm adds QEMU and what the USB-MIDI test machine needs; package adds what
 #   the Debian package is made and checked with
@@ -11,6 +11,7 @@ packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arph
 
 case "${1:-run}" in
     test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido) ;;
+    format) packages+=(clang-format) ;;
     fuzz) packages+=(clang-14 libclang-rt-14-dev python3) ;;
     package) packages+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db libx11-dev
                         xvfb xauth xdotool x11-apps imagemagick) ;;

@@ -17,9 +17,9 @@ juce::MidiMessage messageOf (std::initializer_list<int> bytes)
 } // namespace
 
 DeviceBehaviour::DeviceBehaviour (const DeviceSettings& settings)
-    : latencyMs (settings.replyLatencyMs),
-      eraseMsPer64k (settings.eraseMsPer64k),
-      wireBytesPerSecond (settings.wireBytesPerSecond)
+    : latencyMs (settings.replyLatencyMs)
+    , eraseMsPer64k (settings.eraseMsPer64k)
+    , wireBytesPerSecond (settings.wireBytesPerSecond)
 {
 }
 

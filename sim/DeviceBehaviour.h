@@ -14,7 +14,14 @@
 class DeviceBehaviour
 {
 public:
-    enum class Action { check, vanish, stayQuiet, refuse, abort };
+    enum class Action
+    {
+        check,
+        vanish,
+        stayQuiet,
+        refuse,
+        abort
+    };
 
     struct Decision
     {

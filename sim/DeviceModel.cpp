@@ -27,7 +27,9 @@ bool sumsToZero (const juce::uint8* body, int count)
 }
 } // namespace
 
-DeviceModel::DeviceModel (const DeviceIdentity& identityToUse) : identity (identityToUse) {}
+DeviceModel::DeviceModel (const DeviceIdentity& identityToUse)
+    : identity (identityToUse)
+{}
 
 bool DeviceModel::isIdentityRequest (const juce::uint8* data, int size)
 {
@@ -68,8 +70,7 @@ int DeviceModel::checkAndStore (const juce::uint8* data, int size, ReceivedMessa
     record.kind = DeviceMessageKind::invalid;
     erasedBytes = 0;
 
-    auto refuse = [&record] (const char* why)
-    {
+    auto refuse = [&record] (const char* why) {
         record.refusal = why;
         return 0x06;
     };

@@ -14,6 +14,7 @@ using DeviceIdentity = std::array<juce::uint8, 11>;
 
 struct DeviceSettings
 {
+    // clang-format off
     juce::String inputName        { "Tonflasher Simulator DFU-MIDI" }; // in the host's input list
     juce::String inputIdentifier  { "sim:DFU-MIDI:in" };
     juce::String outputName       { "Tonflasher Simulator DFU-MIDI" }; // in the host's output list
@@ -22,6 +23,7 @@ struct DeviceSettings
     double replyLatencyMs         = 0.0; // from the end of a message to the start of its reply
     double eraseMsPer64k          = 0.0; // erase time per started 64 KiB of an announced image
     double wireBytesPerSecond     = 0.0; // 0: messages take no time on the wire
+    // clang-format on
 };
 
 /** Faults, by message number: block headers and data messages are numbered
@@ -29,28 +31,35 @@ struct DeviceSettings
 */
 struct DeviceFaults
 {
-    std::set<int> refuse;               // answer these messages with 0x06
-    std::map<int, int> abort;           // answer these messages with the given code
-    std::set<int> silent;               // do not answer these messages
-    std::map<int, double> late;         // answer these messages later by the given milliseconds
+    std::set<int> refuse;                // answer these messages with 0x06
+    std::map<int, int> abort;            // answer these messages with the given code
+    std::set<int> silent;                // do not answer these messages
+    std::map<int, double> late;          // answer these messages later by the given milliseconds
     std::map<int, double> identityFirst; // answer these first with an identity reply of its own, and
                                          // with the reply itself this many milliseconds later
-    int vanishAt = 0;                   // unplug on receiving this message, without answering it
-    bool noise = false;                 // send foreign and malformed traffic before every reply
+    int vanishAt = 0;                    // unplug on receiving this message, without answering it
+    bool noise = false;                  // send foreign and malformed traffic before every reply
 };
 
-enum class DeviceMessageKind { identityRequest, blockHeader, blockData, invalid, other };
+enum class DeviceMessageKind
+{
+    identityRequest,
+    blockHeader,
+    blockData,
+    invalid,
+    other
+};
 
 /** What the device keeps of one received message. */
 struct ReceivedMessage
 {
     juce::MemoryBlock bytes;
     DeviceMessageKind kind = DeviceMessageKind::other;
-    int number = 0;            // 0 for messages that are not numbered
-    int replyCode = -1;        // -1 when the device did not answer
-    juce::String refusal;      // why a check failed, empty otherwise
-    juce::uint32 address = 0;  // word address of a header or data message
-    int numWords = 0;          // length announced by a header, words carried by a data message
-    double arrivedMs = 0.0;    // when its last byte arrived (Time::getMillisecondCounterHiRes)
-    double repliedMs = 0.0;    // when the reply was handed to the host's input, 0 when none
+    int number = 0;           // 0 for messages that are not numbered
+    int replyCode = -1;       // -1 when the device did not answer
+    juce::String refusal;     // why a check failed, empty otherwise
+    juce::uint32 address = 0; // word address of a header or data message
+    int numWords = 0;         // length announced by a header, words carried by a data message
+    double arrivedMs = 0.0;   // when its last byte arrived (Time::getMillisecondCounterHiRes)
+    double repliedMs = 0.0;   // when the reply was handed to the host's input, 0 when none
 };

@@ -62,8 +62,7 @@ juce::Array<juce::File> SampleFirmware::writeSamples (const juce::File& folder, 
     const auto readmeBytes = readmeImage (readmeStartAddress, description, 192 * 1024);
     const auto plainBytes = plainImage (64 * 1024 + 1);
 
-    if (! readme.replaceWithData (readmeBytes.getData(), readmeBytes.getSize())
-        || ! plain.replaceWithData (plainBytes.getData(), plainBytes.getSize()))
+    if (! readme.replaceWithData (readmeBytes.getData(), readmeBytes.getSize()) || ! plain.replaceWithData (plainBytes.getData(), plainBytes.getSize()))
     {
         error = "cannot write into " + folder.getFullPathName();
         return {};

@@ -8,11 +8,11 @@
 */
 namespace SampleFirmware
 {
-    constexpr int readmeStartAddress = 0x40000;
+constexpr int readmeStartAddress = 0x40000;
 
-    juce::MemoryBlock readmeImage (int startAddress, const juce::String& description, size_t size);
-    juce::MemoryBlock plainImage (size_t size);
+juce::MemoryBlock readmeImage (int startAddress, const juce::String& description, size_t size);
+juce::MemoryBlock plainImage (size_t size);
 
-    /** Writes readme-sample.bin and plain-sample.bin into `folder`; returns the files written. */
-    juce::Array<juce::File> writeSamples (const juce::File& folder, juce::String& error);
+/** Writes readme-sample.bin and plain-sample.bin into `folder`; returns the files written. */
+juce::Array<juce::File> writeSamples (const juce::File& folder, juce::String& error);
 }

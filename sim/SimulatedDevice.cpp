@@ -29,13 +29,20 @@ std::unique_ptr<DeviceLink> virtualPortsFor (const DeviceSettings& s)
 }
 } // namespace
 
-SimulatedDevice::SimulatedDevice() : SimulatedDevice (Settings {}) {}
+SimulatedDevice::SimulatedDevice()
+    : SimulatedDevice (Settings {})
+{}
 
-SimulatedDevice::SimulatedDevice (Settings s) : SimulatedDevice (s, virtualPortsFor (s)) {}
+SimulatedDevice::SimulatedDevice (Settings s)
+    : SimulatedDevice (s, virtualPortsFor (s))
+{}
 
 SimulatedDevice::SimulatedDevice (Settings s, std::unique_ptr<DeviceLink> linkToUse)
-    : juce::Thread ("Simulated device"), settings (std::move (s)), link (std::move (linkToUse)),
-      model (settings.identity), behaviour (settings)
+    : juce::Thread ("Simulated device")
+    , settings (std::move (s))
+    , link (std::move (linkToUse))
+    , model (settings.identity)
+    , behaviour (settings)
 {
     link->connect ([this] (const juce::MidiMessage& m) { receiveFromHost (m); });
     startThread();
@@ -64,9 +71,11 @@ void SimulatedDevice::setFaults (Faults newFaults)
     behaviour.setFaults (std::move (newFaults));
 }
 
+// clang-format off
 void SimulatedDevice::plugIn()        { link->plugIn(); }
 void SimulatedDevice::unplug()        { link->unplug(); }
 bool SimulatedDevice::isPluggedIn() const { return link->isPluggedIn(); }
+// clang-format on
 
 // On the link's thread: the message lasts as long as it takes on the wire.
 void SimulatedDevice::receiveFromHost (const juce::MidiMessage& message)
@@ -171,11 +180,13 @@ std::optional<SimulatedDevice::ReplyPlan> SimulatedDevice::planReply (const Pend
 
         switch (decision.action)
         {
+            // clang-format off
             case DeviceBehaviour::Action::vanish:    vanish = true; break;
             case DeviceBehaviour::Action::stayQuiet: break; // nothing is checked, stored or answered
             case DeviceBehaviour::Action::refuse:    record.refusal = "refused on purpose"; record.replyCode = 0x06; break;
             case DeviceBehaviour::Action::abort:     record.replyCode = decision.code; break;
             case DeviceBehaviour::Action::check:     record.replyCode = model.checkAndStore (data, size, record, erasedBytes); break;
+                // clang-format on
         }
 
         received.push_back (record);

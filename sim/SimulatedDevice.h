@@ -85,7 +85,7 @@ private:
     {
         juce::MidiMessage reply;
         double dueMs = 0.0;
-        double identityFirstMs = -1.0;   // an identity reply of its own first, this long before the reply; or none
+        double identityFirstMs = -1.0; // an identity reply of its own first, this long before the reply; or none
         juce::Array<juce::MidiMessage> noise;
         double replyWireMs = 0.0;
         size_t recordIndex = 0;

@@ -57,9 +57,11 @@ juce::MemoryBlock SimulatedFlash::readBytes (juce::uint32 address, juce::uint32 
 
     for (juce::uint32 i = 0; i < numWords; ++i)
     {
+        // clang-format off
         const auto w = read (address + i);
         out[2 * i]     = (juce::uint8) (w & 0xff);
         out[2 * i + 1] = (juce::uint8) (w >> 8);
+        // clang-format on
     }
 
     return bytes;

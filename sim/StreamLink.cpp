@@ -9,7 +9,11 @@ std::unique_ptr<StreamLink> StreamLink::create (const juce::String&, const RawMi
 }
 
 StreamLink::StreamLink (const juce::String& p, bool l, const RawMidiStream::Options& o)
-    : juce::Thread ("Device stream"), path (p), listens (l), options (o) {}
+    : juce::Thread ("Device stream")
+    , path (p)
+    , listens (l)
+    , options (o)
+{}
 StreamLink::~StreamLink() = default;
 void StreamLink::connect (Receiver) {}
 void StreamLink::sendToHost (const juce::MidiMessage&) {}
@@ -36,7 +40,8 @@ void StreamLink::replaceStream (std::unique_ptr<RawMidiStream>) {}
 std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const RawMidiStream::Options& options,
                                                 juce::String& error)
 {
-    struct stat info {};
+    struct stat info
+    {};
     const bool exists = ::stat (path.toRawUTF8(), &info) == 0;
 
     if (exists && S_ISCHR (info.st_mode))
@@ -58,7 +63,10 @@ std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const 
 }
 
 StreamLink::StreamLink (const juce::String& p, bool l, const RawMidiStream::Options& o)
-    : juce::Thread ("Device stream"), path (p), listens (l), options (o)
+    : juce::Thread ("Device stream")
+    , path (p)
+    , listens (l)
+    , options (o)
 {
 }
 
@@ -90,8 +98,7 @@ void StreamLink::plugIn()
         std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
         listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-        if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listener, 1) != 0)
+        if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 1) != 0)
         {
             const std::lock_guard<std::mutex> sl (streamLock);
             openError = "cannot listen at " + path + ": " + juce::String (std::strerror (errno));

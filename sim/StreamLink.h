@@ -48,9 +48,9 @@ private:
     const bool listens;
     const RawMidiStream::Options options;
     Receiver receiver;
-    int listener = -1;                       // the listening socket, used by the link's thread only
+    int listener = -1; // the listening socket, used by the link's thread only
 
-    mutable std::mutex streamLock;           // guards `stream` and `openError`: replacing against writing
+    mutable std::mutex streamLock; // guards `stream` and `openError`: replacing against writing
     std::unique_ptr<RawMidiStream> stream;
     juce::String openError;
     std::atomic<bool> pluggedIn { false };

@@ -1,7 +1,8 @@
 #include "sim/VirtualPortLink.h"
 
 VirtualPortLink::VirtualPortLink (juce::MidiDeviceInfo in, juce::MidiDeviceInfo out)
-    : inputInfo (std::move (in)), outputInfo (std::move (out))
+    : inputInfo (std::move (in))
+    , outputInfo (std::move (out))
 {
 }
 

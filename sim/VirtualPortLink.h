@@ -26,7 +26,7 @@ private:
     const juce::MidiDeviceInfo inputInfo, outputInfo;
     Receiver receiver;
 
-    mutable std::mutex portLock;   // guards the two ports: plugging in and out against sending
+    mutable std::mutex portLock; // guards the two ports: plugging in and out against sending
     std::unique_ptr<VirtualMidiInputSource> toHost;
     std::unique_ptr<VirtualMidiOutputSink> fromHost;
 };

@@ -22,7 +22,11 @@ extern char** environ;
 class CliProcess
 {
 public:
-    enum class Stdout { pipe, terminal };
+    enum class Stdout
+    {
+        pipe,
+        terminal
+    };
 
     explicit CliProcess (const juce::StringArray& args, Stdout kind = Stdout::pipe)
     {

@@ -53,7 +53,8 @@ struct FlashCase
 
 void PrintTo (const FlashCase& c, std::ostream* os) { *os << c.name; }
 
-class CliFlash : public testing::TestWithParam<FlashCase> {};
+class CliFlash : public testing::TestWithParam<FlashCase>
+{};
 } // namespace
 
 TEST (Cli, FlashesTheSimulatedDeviceAndDumpsItsFlash)
@@ -97,6 +98,7 @@ TEST_P (CliFlash, EndsWithItsExitStatusAndLine)
     EXPECT_TRUE (run.lastLine().startsWith (GetParam().lastLinePrefix)) << run.lastLine();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Outcomes, CliFlash, testing::Values (
     FlashCase { "Success",   { "--simulate", "--address", "100" },                   0, "Update Sucess!  Address:0x2f4" },
     FlashCase { "Refused",   { "--simulate", "--sim-refuse", "1,2,3,4,5,6" },        5, "Update Fail,Nack!  Address:0x80000" },
@@ -109,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P (Outcomes, CliFlash, testing::Values (
     FlashCase { "StartBeyondTheFields", { "--simulate", "--address", "0x10080000" }, 8, "Update Fail,address out of range!  Address:0x10080000  TimeCnt:0s" },
     FlashCase { "EndBeyondTheFields",   { "--simulate", "--address", "0x0ffffff0" }, 8, "Update Fail,address out of range!  Address:0xffffff0  TimeCnt:0s" }),
     [] (const testing::TestParamInfo<FlashCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST (Cli, NoDeviceAnswering)
 {

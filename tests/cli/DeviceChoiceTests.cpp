@@ -8,15 +8,16 @@ namespace
 struct ChoiceCase
 {
     const char* name;
-    std::vector<const char*> args;   // after the command line's own "--simulate --sim-devices 2"
+    std::vector<const char*> args; // after the command line's own "--simulate --sim-devices 2"
     int exitCode;
-    const char* inOutput;            // expected in standard output ("" for none)
-    const char* inErrors;            // expected in standard error ("" for none)
+    const char* inOutput; // expected in standard output ("" for none)
+    const char* inErrors; // expected in standard error ("" for none)
 };
 
 void PrintTo (const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
-class DeviceChoice : public testing::TestWithParam<ChoiceCase> {};
+class DeviceChoice : public testing::TestWithParam<ChoiceCase>
+{};
 } // namespace
 
 // Two simulated devices attached: nothing may be written into whichever came first.
@@ -37,6 +38,7 @@ TEST_P (DeviceChoice, NeverGuessesWhichDevice)
     EXPECT_TRUE (cli.errors.contains (c.inErrors)) << cli.errors;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Table, DeviceChoice, testing::Values (
     ChoiceCase { "FlashRefusesSeveralCandidates", { "flash", "FILE" }, 2, "",
                  "more than one target device candidate; flash does not guess which one to write:\ninputs:\n"
@@ -55,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P (Table, DeviceChoice, testing::Values (
                  "* 0  Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]  matches \"DFU-MIDI\"\n"
                  "+ 1  Tonflasher Simulator 2 DFU-MIDI  [sim2:DFU-MIDI:in]  matches \"DFU-MIDI\"\n", "" }),
     [] (const testing::TestParamInfo<ChoiceCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST (Wait, FindsADeviceThatAppearsLater)
 {

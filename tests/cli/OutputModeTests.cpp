@@ -14,14 +14,15 @@ struct ModeCase
     std::vector<const char*> options;
     CliProcess::Stdout stdoutKind;
     int exitCode;
-    int lines;                       // lines on standard output; -1 where a terminal's redrawn line counts as one
-    const char* firstLine;           // "" when not checked
+    int lines;             // lines on standard output; -1 where a terminal's redrawn line counts as one
+    const char* firstLine; // "" when not checked
     const char* lastLinePrefix;
 };
 
 void PrintTo (const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-class OutputModes : public testing::TestWithParam<ModeCase> {};
+class OutputModes : public testing::TestWithParam<ModeCase>
+{};
 
 // The status line without its time part.
 juce::String withoutTime (const juce::String& line)
@@ -59,6 +60,7 @@ TEST_P (OutputModes, PrintWhatTheModeSaysAndEndWithTheWindowsLine)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, OutputModes, testing::Values (
+                                                  // clang-format off
     // Target device, erase wait, first data line, 10% to 90%, the final line.
     ModeCase { "LogWhenPiped",     {},                    CliProcess::Stdout::pipe,     0, 13,  "Target device: SyrnaveltSIM1", "Update Sucess!  Address:0x88000  TimeCnt:" },
     ModeCase { "Quiet",            { "-q" },              CliProcess::Stdout::pipe,     0, 1,   "",                             "Update Sucess!  Address:0x88000  TimeCnt:" },
@@ -68,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, OutputModes, testing::Values (
     ModeCase { "BarOnTerminal",    {},                    CliProcess::Stdout::terminal, 0, -1,  "",                             "Update Sucess!  Address:0x88000  TimeCnt:" },
     ModeCase { "LogOfAFailure",    { "--sim-abort", "4" }, CliProcess::Stdout::pipe,    6, 4,   "Target device: SyrnaveltSIM1", "Update Fail,Abort!  Address:0x80100  TimeCnt:" }),
     [] (const testing::TestParamInfo<ModeCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST (OutputModes, LogStepsAreTheTenthsOfTheImage)
 {

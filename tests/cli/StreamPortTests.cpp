@@ -50,8 +50,7 @@ struct Collected
 
     RawMidiStream::Receiver receiver()
     {
-        return [this] (const juce::MidiMessage& m)
-        {
+        return [this] (const juce::MidiMessage& m) {
             const std::lock_guard<std::mutex> sl (lock);
             messages.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
         };

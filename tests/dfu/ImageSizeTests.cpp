@@ -8,7 +8,8 @@
 
 namespace
 {
-class ImageSizes : public testing::TestWithParam<size_t> {};
+class ImageSizes : public testing::TestWithParam<size_t>
+{};
 }
 
 // Every size class reaches the flash bit for bit (an odd length with the pad
@@ -29,7 +30,7 @@ TEST_P (ImageSizes, ReachTheFlashExactly)
     {
         SimulatedDevice device;
         Recorder recorder;
-    ListenedEngine engine { recorder };
+        ListenedEngine engine { recorder };
         openPorts (engine, device.getSettings().inputIdentifier, device.getSettings().outputIdentifier);
 
         engine.startUpdate ((int) address, file.file);

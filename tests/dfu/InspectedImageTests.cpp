@@ -19,7 +19,7 @@ constexpr size_t imageSize = 4096;
 struct ChangeCase
 {
     const char* name;
-    std::vector<juce::uint8> (*rebuilt)();  // what the file holds when the update begins
+    std::vector<juce::uint8> (*rebuilt)(); // what the file holds when the update begins
 };
 
 void PrintTo (const ChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -76,12 +76,14 @@ TEST_P (InspectedImage, FileChangedSinceItsInspectionIsRefusedBeforeTheHeader)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rebuilds, InspectedImage, testing::Values (
+                                                        // clang-format off
     // The same length: only the header the worker reads from its own stream tells.
     ChangeCase { "AnotherReadmeAddress", [] { return readmeImage (0x100000, { 'o', 'l', 'd' }, imageSize); } },
     ChangeCase { "NoLongerAReadmeImage", [] { return randomBytes (imageSize); } },
     ChangeCase { "NowASoundLibrary",     [] { auto b = randomBytes (imageSize); std::copy_n ("Bank", 4, b.begin()); return b; } },
     ChangeCase { "AnotherLength",        [] { return readmeImage (0x40000, { 'o', 'l', 'd' }, imageSize + 2); } }),
     [] (const testing::TestParamInfo<ChangeCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST_F (InspectedImage, UnchangedFileIsWrittenWholeAtItsAddress)
 {

@@ -76,12 +76,18 @@ TEST_F (MessageFormat, EmptyImageHeaderCarriesZeroLength)
 
 TEST_F (MessageFormat, AddressesKeepTheirLow28Bits)
 {
-    struct Case { int address; Bytes groups; };
+    struct Case
+    {
+        int address;
+        Bytes groups;
+    };
     const Case cases[] = {
+        // clang-format off
         { (1 << 28) - 1, { 0x7f, 0x7f, 0x7f, 0x7f } },
         { 1 << 28,       { 0x00, 0x00, 0x00, 0x00 } },
         { 0x80,          { 0x00, 0x00, 0x01, 0x00 } },
         { 0x1234567,     { 0x09, 0x0d, 0x0a, 0x67 } },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -95,7 +101,11 @@ TEST_F (MessageFormat, AddressesKeepTheirLow28Bits)
 
 TEST_F (MessageFormat, WordsAreThreeGroupsMostSignificantFirst)
 {
-    struct Case { juce::uint8 low, high; Bytes groups; };
+    struct Case
+    {
+        juce::uint8 low, high;
+        Bytes groups;
+    };
     const Case cases[] = {
         { 0xff, 0xff, { 0x03, 0x7f, 0x7f } },
         { 0x80, 0x00, { 0x00, 0x01, 0x00 } },
@@ -141,7 +151,11 @@ TEST_F (MessageFormat, BodyAlreadySummingTo128GetsChecksumZero)
 
 TEST_F (MessageFormat, ChunkSizesGiveTheirWordCounts)
 {
-    struct Case { int bytes; size_t wireLength; };
+    struct Case
+    {
+        int bytes;
+        size_t wireLength;
+    };
     const Case cases[] = { { 1, 17 }, { 2, 17 }, { 3, 20 }, { 255, 398 }, { 256, 398 } };
     juce::uint8 image[256] = {};
 

@@ -29,8 +29,8 @@ struct Case
 {
     const char* name;
     Bytes message;
-    int whileDeviceReplyAwaited;   // during the header and data phases; replyNone: ignored
-    int whileIdentityAwaited;      // during the handshake
+    int whileDeviceReplyAwaited; // during the header and data phases; replyNone: ignored
+    int whileIdentityAwaited;    // during the handshake
 };
 
 class EngineWithIdentity : public testing::Test
@@ -78,9 +78,11 @@ TEST_P (ReplyClassification, ClassifiesBySizeAndFixedBytesAndWhatIsAwaited)
 {
     const auto& c = GetParam();
     const std::pair<MIDI_DFU::AwaitedReply, int> rows[] = {
+        // clang-format off
         { MIDI_DFU::AwaitedReply::deviceReply, c.whileDeviceReplyAwaited },
         { MIDI_DFU::AwaitedReply::identity,    c.whileIdentityAwaited },
         { MIDI_DFU::AwaitedReply::none,        MIDI_DFU::replyNone },
+        // clang-format on
     };
 
     for (auto& [awaited, expectedState] : rows)
@@ -98,6 +100,7 @@ TEST_P (ReplyClassification, ClassifiesBySizeAndFixedBytesAndWhatIsAwaited)
 
 constexpr int none = MIDI_DFU::replyNone;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Table, ReplyClassification, testing::Values (
     Case { "Ack",                    deviceReply (0x05), MIDI_DFU::replyAck, none },
     Case { "Refuse",                 deviceReply (0x06), MIDI_DFU::replyNack, none },
@@ -121,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ReplyClassification, testing::Values (
     Case { "Clock",                  Bytes { 0xf8 }, none, none },
     Case { "ForeignSysEx",           Bytes { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 }, none, none }),
     [] (const testing::TestParamInfo<Case>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST_F (IncomingReplies, IdentityReplyReplacesTheIdentityWhateverIsAwaited)
 {

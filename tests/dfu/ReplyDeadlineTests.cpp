@@ -19,7 +19,9 @@ using Result = MIDI_DFU::UpdateResult;
 class SlowListener : public Recorder
 {
 public:
-    explicit SlowListener (int ms) : reportMs (ms) {}
+    explicit SlowListener (int ms)
+        : reportMs (ms)
+    {}
 
     void updateReported (const UpdateReport& report) override
     {
@@ -37,15 +39,16 @@ private:
 struct DeadlineCase
 {
     const char* name;
-    int reportMs;         // how long the report of the first acknowledgement takes
-    double lateMs;        // how late the device answers the second data message (message 3)
+    int reportMs;  // how long the report of the first acknowledgement takes
+    double lateMs; // how late the device answers the second data message (message 3)
     Result result;
-    const char* line;     // without the time part
+    const char* line; // without the time part
 };
 
 void PrintTo (const DeadlineCase& c, std::ostream* os) { *os << c.name; }
 
-class ReplyDeadline : public testing::TestWithParam<DeadlineCase> {};
+class ReplyDeadline : public testing::TestWithParam<DeadlineCase>
+{};
 } // namespace
 
 // The 2000 ms a data message's reply may take run from its send: a reply that
@@ -71,10 +74,12 @@ TEST_P (ReplyDeadline, RunsFromTheSendNotFromTheReport)
     EXPECT_TRUE (recorder.lastStatus().startsWith (c.line)) << recorder.lastStatus();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, ReplyDeadline, testing::Values (
     DeadlineCase { "LateReplyWhileTheReportBlocks",   3000, 2300.0, Result::timeOut, "Update Fail,time out!  Address:0x80080  TimeCnt:" },
     DeadlineCase { "PromptReplyWhileTheReportBlocks", 2600, 0.0,    Result::success, "Update Sucess!  Address:0x801f4  TimeCnt:" }),
     [] (const testing::TestParamInfo<DeadlineCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 namespace
 {

@@ -21,7 +21,8 @@ struct LineCase
 
 void PrintTo (const LineCase& c, std::ostream* os) { *os << c.name; }
 
-class StatusLine : public testing::TestWithParam<LineCase> {};
+class StatusLine : public testing::TestWithParam<LineCase>
+{};
 } // namespace
 
 TEST_P (StatusLine, IsMadeFromTheReport)
@@ -37,6 +38,7 @@ TEST_P (StatusLine, IsMadeFromTheReport)
     EXPECT_EQ (r.statusLine(), juce::String (c.line));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Forms, StatusLine, testing::Values (
     LineCase { "EraseWait",            Phase::erase,    UpdateResult::notRun,   0x80000, 0,  true,  "Wait Flash Erase...  Address:0x80000  TimeCnt:0s" },
     LineCase { "Written",              Phase::data,     UpdateResult::notRun,   0x80080, 12, false, "File Write Start...  Address:0x80080  TimeCnt:12s" },
@@ -48,3 +50,4 @@ INSTANTIATE_TEST_SUITE_P (Forms, StatusLine, testing::Values (
     LineCase { "NoDeviceStandsAlone",  Phase::finished, UpdateResult::noDevice, 0x80000, 0,  false, "No target device detected!" },
     LineCase { "NoFileStandsAlone",    Phase::finished, UpdateResult::fileMissing, 0x80000, 0, false, "File is not exists" }),
     [] (const testing::TestParamInfo<LineCase>& param) { return std::string (param.param.name); });
+// clang-format on

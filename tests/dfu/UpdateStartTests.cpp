@@ -10,7 +10,7 @@
 #include <functional>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace
@@ -53,7 +53,8 @@ struct RefusalCase
 void PrintTo (const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedBeforeAnythingIsSent : public EngineOnDevice<>,
-                                    public testing::WithParamInterface<RefusalCase> {};
+                                    public testing::WithParamInterface<RefusalCase>
+{};
 
 /** Asks the update it listens to to stop the moment the device has answered its handshake. */
 class StopsWhenTheDeviceAnswers : public Recorder
@@ -94,11 +95,13 @@ TEST_P (RefusedBeforeAnythingIsSent, EndsWithItsLineAndSendsNothing)
     EXPECT_TRUE (device.getReceived().empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Addresses, RefusedBeforeAnythingIsSent, testing::Values (
     RefusalCase { "StartBeyondTheFields", 0x10080000, 1000, Result::addressOutOfRange, "Update Fail,address out of range!  Address:0x10080000  TimeCnt:0s" },
     RefusalCase { "EndBeyondTheFields",   0x0ffffff0, 1000, Result::addressOutOfRange, "Update Fail,address out of range!  Address:0xffffff0  TimeCnt:0s" },
     RefusalCase { "NegativeAddress",      0xffffffff, 10,   Result::addressOutOfRange, "Update Fail,address out of range!  Address:0xffffffff  TimeCnt:0s" }),
     [] (const testing::TestParamInfo<RefusalCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST_F (UpdateStart, ImageEndingAtTheLastWordIsWritten)
 {

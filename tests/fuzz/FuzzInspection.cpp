@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const bool readme = size >= 20 && std::memcmp (data, "Readme", 6) == 0;
     const bool bank = ! readme && size >= 4 && std::memcmp (data, "Bank", 4) == 0;
     const auto expectedKind = readme ? FirmwareFileInfo::Kind::readmeImage
-                            : bank   ? FirmwareFileInfo::Kind::soundLibrary
-                                     : FirmwareFileInfo::Kind::plainImage;
+                                     : (bank ? FirmwareFileInfo::Kind::soundLibrary : FirmwareFileInfo::Kind::plainImage);
 
     if (info.kind != expectedKind || info.size != (juce::int64) size)
         __builtin_trap();

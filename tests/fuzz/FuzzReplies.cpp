@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 __builtin_trap();
         }
 
-        const bool counts = (identityReply && awaited == MIDI_DFU::AwaitedReply::identity)
-                         || (deviceReply && awaited == MIDI_DFU::AwaitedReply::deviceReply);
-        const int expectedState = ! counts      ? stateBefore
-                                : identityReply ? MIDI_DFU::replyAck
-                                                : (m[7] == 0x05 ? MIDI_DFU::replyAck : m[7] == 0x06 ? MIDI_DFU::replyNack : MIDI_DFU::replyOther);
+        const bool counts = (identityReply && awaited == MIDI_DFU::AwaitedReply::identity) || (deviceReply && awaited == MIDI_DFU::AwaitedReply::deviceReply);
+        const int expectedState = ! counts        ? stateBefore
+                                  : identityReply ? MIDI_DFU::replyAck
+                                                  : (m[7] == 0x05 ? MIDI_DFU::replyAck : m[7] == 0x06 ? MIDI_DFU::replyNack
+                                                                                                      : MIDI_DFU::replyOther);
 
         if (engine->replyState != expectedState)
             __builtin_trap();

@@ -11,7 +11,8 @@ int expectedLength (juce::uint8 status)
 
     switch (status)
     {
-        case 0xf1: case 0xf3: return 2;
+        case 0xf1:
+        case 0xf3: return 2;
         case 0xf2: return 3;
         case 0xf6: return 1;
         default: return -1;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
- #include <unistd.h>
+#include <unistd.h>
 
 namespace
 {
@@ -58,7 +58,7 @@ TEST (AlsaCards, UsbIdsFromTheUsbDeviceAboveTheCardInSysfs)
 TEST (AlsaCards, CardsThatAreNotUsbHaveNoIds)
 {
     KernelFiles kernel;
-    kernel.write ("proc/asound/card0/id", "PCH\n");                 // a built-in card: no usbid
+    kernel.write ("proc/asound/card0/id", "PCH\n"); // a built-in card: no usbid
     kernel.write ("proc/asound/card3/usbid", "not an id\n");
 
     EXPECT_FALSE (AlsaCards::usbIdsOfCard (0, kernel.root).has_value());
@@ -88,8 +88,7 @@ TEST (AlsaCards, MissingSequencerIsExplained)
 {
     KernelFiles kernel;
     EXPECT_EQ (AlsaCards::serviceProblem (kernel.root),
-               "no MIDI service: " + kernel.root.getChildFile ("dev/snd/seq").getFullPathName()
-                   + " does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)");
+               "no MIDI service: " + kernel.root.getChildFile ("dev/snd/seq").getFullPathName() + " does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)");
 
     kernel.write ("dev/snd/seq", {});
     EXPECT_EQ (AlsaCards::serviceProblem (kernel.root), "");

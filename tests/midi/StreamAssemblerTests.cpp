@@ -9,19 +9,19 @@ namespace
 struct StreamCase
 {
     const char* name;
-    std::vector<Bytes> pieces;        // fed one after another
-    std::vector<Bytes> expected;      // messages delivered, in order
+    std::vector<Bytes> pieces;   // fed one after another
+    std::vector<Bytes> expected; // messages delivered, in order
 };
 
 void PrintTo (const StreamCase& c, std::ostream* os) { *os << c.name; }
 
-class StreamAssembly : public testing::TestWithParam<StreamCase> {};
+class StreamAssembly : public testing::TestWithParam<StreamCase>
+{};
 
 std::vector<Bytes> assemble (const std::vector<Bytes>& pieces)
 {
     std::vector<Bytes> out;
-    MidiStreamAssembler assembler ([&out] (const juce::MidiMessage& m)
-    {
+    MidiStreamAssembler assembler ([&out] (const juce::MidiMessage& m) {
         out.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
     });
 
@@ -37,6 +37,7 @@ TEST_P (StreamAssembly, DeliversWholeMessagesInOrder)
     EXPECT_EQ (assemble (GetParam().pieces), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Streams, StreamAssembly, testing::Values (
     StreamCase { "SysExInOnePiece",       { { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 } },
                                           { { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 } } },
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P (Streams, StreamAssembly, testing::Values (
     StreamCase { "UnterminatedSysExNeverDelivered", { { 0xf0, 0x01, 0x02, 0x03 } },
                                           {} }),
     [] (const testing::TestParamInfo<StreamCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST (StreamAssemblyLimits, OverlongSysExIsDroppedAndTheStreamRecovers)
 {

@@ -138,8 +138,7 @@ TEST (VirtualPorts, OutputHandsWholeMessagesToTheReceiverOnTheSendersThread)
     std::vector<std::vector<juce::uint8>> received;
     std::thread::id receiverThread;
 
-    VirtualMidiOutputSink sink (info ("out"), [&] (const juce::MidiMessage& m)
-    {
+    VirtualMidiOutputSink sink (info ("out"), [&] (const juce::MidiMessage& m) {
         received.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
         receiverThread = std::this_thread::get_id();
     });

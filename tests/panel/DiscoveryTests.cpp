@@ -12,8 +12,8 @@ namespace
 struct SilentPorts
 {
     SilentPorts (const juce::String& name, const juce::String& id)
-        : input (juce::MidiDeviceInfo (name, id)),
-          output (juce::MidiDeviceInfo (name, id), [this] (const juce::MidiMessage&) { ++received; })
+        : input (juce::MidiDeviceInfo (name, id))
+        , output (juce::MidiDeviceInfo (name, id), [this] (const juce::MidiMessage&) { ++received; })
     {}
 
     std::atomic<int> received { 0 };
@@ -119,10 +119,10 @@ TEST_F (Discovery, OrdinaryMidiPortListedFirstIsTaken)
 TEST_F (Discovery, SecondOfThreeInputsAndNoOutputCandidate)
 {
     VirtualMidiInputSource in0 (juce::MidiDeviceInfo ("Piano", "piano")),
-                           in1 (juce::MidiDeviceInfo ("Update In", "in DFU-MIDI")),
-                           in2 (juce::MidiDeviceInfo ("Drums", "drums"));
+        in1 (juce::MidiDeviceInfo ("Update In", "in DFU-MIDI")),
+        in2 (juce::MidiDeviceInfo ("Drums", "drums"));
     VirtualMidiOutputSink out0 (juce::MidiDeviceInfo ("Piano", "piano"), [] (const juce::MidiMessage&) {}),
-                          out1 (juce::MidiDeviceInfo ("Drums", "drums"), [] (const juce::MidiMessage&) {});
+        out1 (juce::MidiDeviceInfo ("Drums", "drums"), [] (const juce::MidiMessage&) {});
     RecordingPanel panel;
     pumpFor (50);
 

@@ -9,23 +9,29 @@ namespace
 // (chunks of 256, 256, 256 and 232 bytes, 500 words) when nothing is refused.
 constexpr size_t smallImage = 1000;
 
-enum class During { nothing, closeWindow, truncateFile };
+enum class During
+{
+    nothing,
+    closeWindow,
+    truncateFile
+};
 
 struct FaultCase
 {
     const char* name;
     SimulatedDevice::Faults faults;
-    juce::String expectedLine;      // without its time part; empty when the window is closed
-    int minSeconds, maxSeconds;     // bounds of the time part, and of the worker's run
-    int wordsInFlash;               // written in a row from 0x80000; -1: whatever was acknowledged
+    juce::String expectedLine;  // without its time part; empty when the window is closed
+    int minSeconds, maxSeconds; // bounds of the time part, and of the worker's run
+    int wordsInFlash;           // written in a row from 0x80000; -1: whatever was acknowledged
     size_t imageSize = smallImage;
     double latencyMs = 0.0, eraseMsPer64k = 0.0;
     During during = During::nothing;
-    int atMessage = 0;              // when the action happens: once the device has this many messages
+    int atMessage = 0; // when the action happens: once the device has this many messages
 };
 
 void PrintTo (const FaultCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 SimulatedDevice::Faults none()                               { return {}; }
 SimulatedDevice::Faults refuse (std::set<int> n)             { SimulatedDevice::Faults f; f.refuse = std::move (n); return f; }
 SimulatedDevice::Faults abortAt (int n, int code)            { SimulatedDevice::Faults f; f.abort[n] = code; return f; }
@@ -35,9 +41,11 @@ SimulatedDevice::Faults vanishAt (int n)                     { SimulatedDevice::
 SimulatedDevice::Faults identityFirst (std::map<int, double> n) { SimulatedDevice::Faults f; f.identityFirst = std::move (n); return f; }
 SimulatedDevice::Faults withRefusals (SimulatedDevice::Faults f, std::set<int> n) { f.refuse = std::move (n); return f; }
 SimulatedDevice::Faults noise()                              { SimulatedDevice::Faults f; f.noise = true; return f; }
+// clang-format on
 
 class FaultTable : public PanelWithDevice,
-                   public testing::WithParamInterface<FaultCase> {};
+                   public testing::WithParamInterface<FaultCase>
+{};
 } // namespace
 
 // Every row: a scripted device (or user) behaviour, the final status line, how
@@ -97,6 +105,7 @@ TEST_P (FaultTable, EndsWithItsLineAndWritesWhatWasAcknowledged)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
     FaultCase { "NoFault",                    none(),                         "Update Sucess!  Address:0x801f4",          0, 1, 500 },
     FaultCase { "FiveRefusalsSurvive",        refuse ({ 1, 2, 3, 6, 8 }),     "Update Sucess!  Address:0x801f4",          0, 1, 500 },
@@ -123,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
     FaultCase { "WindowClosedDuringDataPhase", none(),                        "", 0, 2, -1, 1 << 20, 2.0, 0.0, During::closeWindow, 20 },
     FaultCase { "FileTruncatedWhileSending",  none(),                         "Update Fail,read error!  Address:0x80580", 0, 1, 1408, 64 * 1024, 3.0, 0.0, During::truncateFile, 5 }),
     [] (const testing::TestParamInfo<FaultCase>& param) { return std::string (param.param.name); });
+// clang-format on
 
 TEST_F (PanelWithDevice, HandshakeFailureIsReportedInBothFields)
 {

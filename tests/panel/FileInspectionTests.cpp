@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 // What a firmware file says about itself is tested with FirmwareFileInfo

@@ -17,13 +17,14 @@ struct ControlCase
     const char* member;
     juce::Component* (*get) (MainContentComponent&);
     const char* componentName;
-    const char* componentID;    // what tools and end-to-end tests find it by
+    const char* componentID; // what tools and end-to-end tests find it by
     juce::Rectangle<int> bounds;
 };
 
-#define CONTROL(m) #m, [] (MainContentComponent& p) -> juce::Component* { return p.m.get(); }
+#define CONTROL(m) #m, [](MainContentComponent & p) -> juce::Component* { return p.m.get(); }
 
 const ControlCase controls[] = {
+    // clang-format off
     { CONTROL (progressBar),         "",                "progress-bar",        { 168, 208, 400, 24 } },
     { CONTROL (fileButton),          "new button",      "file-button",         { 16, 264, 136, 24 } },
     { CONTROL (startUpdateButton),   "new button",      "start-update",        { 170, 136, 150, 24 } },
@@ -41,6 +42,7 @@ const ControlCase controls[] = {
     { CONTROL (fileSizeEditor),      "new text editor", "file-size",           { 456, 264, 110, 24 } },
     { CONTROL (statusLabel),         "new label",       "status-label",        { 16, 176, 144, 48 } },
     { CONTROL (fileInfoEditor),      "new text editor", "file-info",           { 16, 304, 576, 88 } },
+    // clang-format on
 };
 
 #undef CONTROL
@@ -99,14 +101,20 @@ TEST_F (PanelLayout, TextsOfButtonsLabelsAndFields)
 
 TEST_F (PanelLayout, OnlyTheAddressFieldTakesTyping)
 {
-    struct Flags { juce::TextEditor* editor; bool multiLine, readOnly, scrollbars, caret, menu; };
+    struct Flags
+    {
+        juce::TextEditor* editor;
+        bool multiLine, readOnly, scrollbars, caret, menu;
+    };
     const Flags table[] = {
+        // clang-format off
         { panel->filePathEditor.get(),     false, true,  false, false, true },
         { panel->targetDeviceEditor.get(), false, true,  true,  false, true },
         { panel->addressEditor.get(),      false, false, false, true,  true },
         { panel->statusEditor.get(),       false, true,  true,  false, true },
         { panel->fileSizeEditor.get(),     false, true,  false, false, true },
         { panel->fileInfoEditor.get(),     true,  true,  true,  false, false },
+        // clang-format on
     };
 
     for (const auto& f : table)
@@ -143,13 +151,20 @@ TEST_F (PanelLayout, ColoursAndFonts)
     EXPECT_EQ (panel->progressBar->findColour (juce::ProgressBar::backgroundColourId), juce::Colour (0xffcd9696));
     EXPECT_EQ (panel->progressBar->findColour (juce::ProgressBar::foregroundColourId), juce::Colour (0xff7eb2c8));
 
-    struct LabelCase { juce::Label* label; float height; int justification; };
+    struct LabelCase
+    {
+        juce::Label* label;
+        float height;
+        int justification;
+    };
     const LabelCase labels[] = {
+        // clang-format off
         { panel->midiOutLabel.get(),      15.0f, juce::Justification::centredRight },
         { panel->midiInLabel.get(),       15.0f, juce::Justification::centredRight },
         { panel->targetDeviceLabel.get(), 15.0f, juce::Justification::centredLeft },
         { panel->addressLabel.get(),      15.0f, juce::Justification::centredLeft },
         { panel->statusLabel.get(),       20.0f, juce::Justification::centredRight },
+        // clang-format on
     };
 
     for (const auto& l : labels)

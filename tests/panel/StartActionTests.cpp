@@ -125,8 +125,13 @@ TEST_F (StartAction, RefreshAlsoEmptiesTheProgressBar)
 
 TEST_F (StartAction, DragFilterTakesOneBinFileOnly)
 {
-    struct Case { juce::StringArray paths; bool accepted; };
+    struct Case
+    {
+        juce::StringArray paths;
+        bool accepted;
+    };
     const Case cases[] = {
+        // clang-format off
         { { "/fw/FIRMWARE.BIN" },               true },
         { { "/fw/image.bin" },                  true },
         { { "/fw/image.Bin" },                  true },
@@ -134,6 +139,7 @@ TEST_F (StartAction, DragFilterTakesOneBinFileOnly)
         { { "/fw/bin" },                        false },
         { { "/fw/a.bin", "/fw/b.bin" },         false },
         { {},                                   false },
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -183,8 +189,7 @@ TEST_F (StartAction, AnyNonZeroUpdatingValueLocksTheSixControls)
 TEST_F (StartAction, NotificationsFromAnotherThreadWaitForTheMessageThread)
 {
     std::atomic<bool> done { false };
-    std::thread reporter ([&]
-    {
+    std::thread reporter ([&] {
         panel->showStatus ("from a worker");
         done = true;
     });

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 using Bytes = std::vector<juce::uint8>;
@@ -39,13 +39,14 @@ struct InspectionCase
     Bytes contents;
     juce::String description;
     const char* sizeLine;
-    int addressFromFile;   // 1 for a Readme image, which brings its start address
+    int addressFromFile; // 1 for a Readme image, which brings its start address
     int startAddress;
 };
 
 void PrintTo (const InspectionCase& c, std::ostream* os) { *os << c.name; }
 
-class Inspection : public testing::TestWithParam<InspectionCase> {};
+class Inspection : public testing::TestWithParam<InspectionCase>
+{};
 
 const Bytes exampleText = ascii ("Hello World");
 
@@ -70,6 +71,7 @@ TEST_P (Inspection, TellsKindDescriptionSizeAndAddress)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Files, Inspection, testing::Values (
     InspectionCase { "Plain1000",        Bytes (1000, 0x11),                     plainText,   "size: 0x1f4",   0, 0 },
     InspectionCase { "Empty",            Bytes(),                                plainText,   "size: 0",       0, 0 },
@@ -103,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P (Files, Inspection, testing::Values (
     InspectionCase { "OffsetPastTheEnd", readmeImage (0x10, exampleText, 300, 5000, 11),        "", "size: 0x96", 1, 0x10 },
     InspectionCase { "TextPastTheEnd",   readmeImage (0x10, exampleText, 0, 128, 20),           "Hello World", "size: 0x45", 1, 0x10 },
     InspectionCase { "HugeLength",       readmeImage (0x10, exampleText, 0, 128, 0x7fffffff),   "Hello World", "size: 0x45", 1, 0x10 }));
+// clang-format on
 
 TEST (InspectionEdges, SizeLineUsesTheLow32BitsOfHugeFiles)
 {
@@ -143,7 +146,7 @@ TEST (InspectionEdges, OnlyRegularFilesAreOpened)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     EXPECT_TRUE (FirmwareFileInfo::isRegularFile (file.file));
-    EXPECT_FALSE (FirmwareFileInfo::isRegularFile (fifo));                 // a FIFO with no writer: opening it would block
+    EXPECT_FALSE (FirmwareFileInfo::isRegularFile (fifo)); // a FIFO with no writer: opening it would block
     EXPECT_FALSE (FirmwareFileInfo::isRegularFile (file.folder));
     EXPECT_FALSE (FirmwareFileInfo::isRegularFile (juce::File ("/dev/null")));
     EXPECT_FALSE (FirmwareFileInfo::isRegularFile (file.folder.getChildFile ("missing.bin")));

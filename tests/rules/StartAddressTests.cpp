@@ -13,7 +13,8 @@ struct ReadCase
 
 void PrintTo (const ReadCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
-class WindowReading : public testing::TestWithParam<ReadCase> {};
+class WindowReading : public testing::TestWithParam<ReadCase>
+{};
 
 struct StrictCase
 {
@@ -23,7 +24,8 @@ struct StrictCase
 
 void PrintTo (const StrictCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class CommandLineReading : public testing::TestWithParam<StrictCase> {};
+class CommandLineReading : public testing::TestWithParam<StrictCase>
+{};
 } // namespace
 
 // The window's field: every hex digit counts, wherever it stands, and the last eight make the value.
@@ -33,6 +35,7 @@ TEST_P (WindowReading, ReadsHexDigitsAndWritesThemBack)
     EXPECT_EQ (StartAddress::format (StartAddress::read (GetParam().typed)), GetParam().writtenBack);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (EdgeCases, WindowReading, testing::Values (
     ReadCase { "0x80000",     0x80000,    "0x80000" },
     ReadCase { "80000",       0x80000,    "0x80000" },
@@ -44,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P (EdgeCases, WindowReading, testing::Values (
     ReadCase { "xyz",         0,          "0" },
     ReadCase { "123456789",   0x23456789, "0x23456789" },
     ReadCase { "fffffffff",   -1,         "0xffffffff" }));
+// clang-format on
 
 // The command line: a typo is refused, never read as another address.
 TEST_P (CommandLineReading, AcceptsOnlyAPrefixAndHexDigits)
@@ -51,6 +55,7 @@ TEST_P (CommandLineReading, AcceptsOnlyAPrefixAndHexDigits)
     EXPECT_EQ (StartAddress::parseStrict (GetParam().text), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Texts, CommandLineReading, testing::Values (
     StrictCase { "0x80000",      0x80000u },
     StrictCase { "80000",        0x80000u },
@@ -65,11 +70,18 @@ INSTANTIATE_TEST_SUITE_P (Texts, CommandLineReading, testing::Values (
     StrictCase { "0x8 0000",     std::nullopt },
     StrictCase { "-1",           std::nullopt },
     StrictCase { "0x100000000",  std::nullopt })); // nine digits: would be cut to 0
+// clang-format on
 
 TEST (StartAddress, AddressableImagesLieWithinTheTwentyEightBitWords)
 {
-    struct Case { juce::uint32 address; juce::int64 bytes; bool addressable; };
+    struct Case
+    {
+        juce::uint32 address;
+        juce::int64 bytes;
+        bool addressable;
+    };
     const Case cases[] = {
+        // clang-format off
         { 0x80000,     1000,                     true },
         { 0x0fffffff,  0,                        true },   // an empty image at the last word
         { 0x0fffffff,  2,                        true },   // one word, the last one
@@ -80,6 +92,7 @@ TEST (StartAddress, AddressableImagesLieWithinTheTwentyEightBitWords)
         { 0xffffffff,  1,                        false },  // a negative Readme address
         { 0,           (juce::int64) 1 << 29,    true },   // 2^28 words from 0: the whole space
         { 1,           (juce::int64) 1 << 29,    false },
+        // clang-format on
     };
 
     for (const auto& c : cases)

@@ -12,7 +12,8 @@ struct PatternCase
 
 void PrintTo (const PatternCase& c, std::ostream* os) { *os << '"' << c.identifier << '"'; }
 
-class TargetPatternTable : public testing::TestWithParam<PatternCase> {};
+class TargetPatternTable : public testing::TestWithParam<PatternCase>
+{};
 } // namespace
 
 TEST_P (TargetPatternTable, MatchesTheIdentifierCaseSensitively)
@@ -20,6 +21,7 @@ TEST_P (TargetPatternTable, MatchesTheIdentifierCaseSensitively)
     EXPECT_EQ (TargetPatterns::matchIn (GetParam().identifier), GetParam().expectedMatch);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (SevenPatterns, TargetPatternTable, testing::Values (
     PatternCase { "\\\\?\\usb#vid_0483&pid_4454#6&1a2b#{6994ad04}", "vid_0483&pid_4454" },
     PatternCase { "\\\\?\\usb#vid_1fc9&pid_4454&mi_00#7",            "vid_1fc9&pid_4454" },
@@ -32,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P (SevenPatterns, TargetPatternTable, testing::Values (
     PatternCase { "usb midi interface",                               "" },
     PatternCase { "dfu-midi",                                         "" },
     PatternCase { "",                                                 "" }));
+// clang-format on
 
 TEST (TargetPatternsInLists, FirstCandidateInListOrderWins)
 {

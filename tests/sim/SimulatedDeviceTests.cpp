@@ -66,7 +66,10 @@ class SimulatedDeviceTest : public testing::Test,
 {
 protected:
     SimulatedDeviceTest() { connect(); }
-    ~SimulatedDeviceTest() override { if (input != nullptr) input->stop(); }
+    ~SimulatedDeviceTest() override
+    {
+        if (input != nullptr) input->stop();
+    }
 
     void connect()
     {
@@ -85,8 +88,7 @@ protected:
 
     static bool isReply (const Bytes& r)
     {
-        return (r.size() == 9 && Bytes (r.begin() + 1, r.begin() + 7) == deviceHeader)
-            || (r.size() == 17 && r[1] == 0x7e && r[2] == 0x7f && r[3] == 0x06 && r[4] == 0x02);
+        return (r.size() == 9 && Bytes (r.begin() + 1, r.begin() + 7) == deviceHeader) || (r.size() == 17 && r[1] == 0x7e && r[2] == 0x7f && r[3] == 0x06 && r[4] == 0x02);
     }
 
     // Sends one message and returns the code of the reply that follows (0x117 for an
@@ -141,10 +143,10 @@ TEST_F (SimulatedDeviceTest, StoresExactlyWhatItAccepts)
 {
     ASSERT_EQ (exchange (header (0x80000, 5)), 0x05);
     EXPECT_EQ (exchange (data (0x80000, { 0xbeef, 0x1234 })), 0x05);
-    EXPECT_EQ (exchange (data (0x80003, { 0x1111 })), 0x06);            // gap
-    EXPECT_EQ (exchange (data (0x80001, { 0x2222 })), 0x06);            // overlap
+    EXPECT_EQ (exchange (data (0x80003, { 0x1111 })), 0x06); // gap
+    EXPECT_EQ (exchange (data (0x80001, { 0x2222 })), 0x06); // overlap
     EXPECT_EQ (exchange (data (0x80002, { 0xffff, 0x0080, 0x4000 })), 0x05);
-    EXPECT_EQ (exchange (data (0x80005, { 0x0001 })), 0x06);            // beyond the announced length
+    EXPECT_EQ (exchange (data (0x80005, { 0x0001 })), 0x06); // beyond the announced length
 
     EXPECT_EQ (device->writtenWordCount(), 5u);
     const auto flash = device->readFlash (0x80000, 5);

@@ -13,8 +13,8 @@ class PanelWithDevice : public testing::Test
 {
 protected:
     explicit PanelWithDevice (SimulatedDevice::Settings settings = {})
-        : device (std::make_unique<SimulatedDevice> (settings)),
-          panel (std::make_unique<RecordingPanel>())
+        : device (std::make_unique<SimulatedDevice> (settings))
+        , panel (std::make_unique<RecordingPanel>())
     {
     }
 

@@ -28,7 +28,7 @@ public:
     bool updateEnded() const;
 
 private:
-    mutable std::mutex lock;   // guards what is recorded: the worker writes, the test reads
+    mutable std::mutex lock; // guards what is recorded: the worker writes, the test reads
     juce::StringArray targets, statuses;
     std::vector<int> updating;
 };

@@ -51,8 +51,7 @@ inline std::vector<juce::uint8> readmeImage (juce::int32 startAddress, const std
     std::copy (magic, magic + 6, bytes.begin());
     bytes[6] = bytes[7] = 0;
 
-    auto put32 = [&bytes] (size_t at, juce::int32 v)
-    {
+    auto put32 = [&bytes] (size_t at, juce::int32 v) {
         for (int i = 0; i < 4; ++i)
             bytes[at + (size_t) i] = (juce::uint8) (((juce::uint32) v >> (8 * i)) & 0xff);
     };

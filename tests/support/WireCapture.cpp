@@ -7,14 +7,13 @@ std::vector<juce::uint8> bytesOf (const juce::MidiMessage& message)
 }
 
 WireCapture::WireCapture (const juce::String& id)
-    : identifier (id),
-      toHost (juce::MidiDeviceInfo ("Capture", id)),
-      fromHost (juce::MidiDeviceInfo ("Capture", id),
-                [this] (const juce::MidiMessage& m)
-                {
-                    const std::lock_guard<std::mutex> sl (lock);
-                    messages.push_back (bytesOf (m));
-                })
+    : identifier (id)
+    , toHost (juce::MidiDeviceInfo ("Capture", id))
+    , fromHost (juce::MidiDeviceInfo ("Capture", id),
+                [this] (const juce::MidiMessage& m) {
+    const std::lock_guard<std::mutex> sl (lock);
+    messages.push_back (bytesOf (m));
+    })
 {
 }
 

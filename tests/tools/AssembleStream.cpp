@@ -11,8 +11,7 @@
 int main()
 {
     std::string output;
-    MidiStreamAssembler assembler ([&output] (const juce::MidiMessage& m)
-    {
+    MidiStreamAssembler assembler ([&output] (const juce::MidiMessage& m) {
         output += juce::String::toHexString (m.getRawData(), m.getRawDataSize(), 0).toStdString() + "\n";
     });
 

@@ -60,7 +60,9 @@ void nameChooserControls (juce::Component& top)
 }
 } // namespace
 
-ControlMap::ControlMap (juce::File f, const double& p) : file (std::move (f)), progress (p)
+ControlMap::ControlMap (juce::File f, const double& p)
+    : file (std::move (f))
+    , progress (p)
 {
     startTimer (100);
 }
@@ -121,9 +123,7 @@ void ControlMap::describe (juce::Component& c, juce::StringArray& lines)
             text = juce::String (progress, 3);
 
         const auto b = c.getScreenBounds();
-        lines.add (c.getComponentID() + "\t" + juce::String (b.getX()) + "\t" + juce::String (b.getY()) + "\t"
-                   + juce::String (b.getWidth()) + "\t" + juce::String (b.getHeight()) + "\t"
-                   + (c.isEnabled() ? "1" : "0") + "\t" + oneLine (text));
+        lines.add (c.getComponentID() + "\t" + juce::String (b.getX()) + "\t" + juce::String (b.getY()) + "\t" + juce::String (b.getWidth()) + "\t" + juce::String (b.getHeight()) + "\t" + (c.isEnabled() ? "1" : "0") + "\t" + oneLine (text));
     }
 
     for (auto* child : c.getChildren())

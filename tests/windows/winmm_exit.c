@@ -15,7 +15,11 @@
 
 static void CALLBACK onInput (HMIDIIN in, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2)
 {
-    (void) in; (void) msg; (void) instance; (void) p1; (void) p2;
+    (void) in;
+    (void) msg;
+    (void) instance;
+    (void) p1;
+    (void) p2;
 }
 
 int main (int argc, char** argv)
@@ -24,8 +28,10 @@ int main (int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
     {
+        // clang-format off
         open    |= strcmp (argv[i], "open") == 0;
         release |= strcmp (argv[i], "release") == 0;
+        // clang-format on
     }
 
     printf ("inputs %u, outputs %u\n", midiInGetNumDevs(), midiOutGetNumDevs());
@@ -46,7 +52,8 @@ int main (int argc, char** argv)
     if (release)
     {
         HMODULE driver = GetModuleHandleA ("winealsa.drv");
-        LRESULT (CALLBACK* proc) (DWORD_PTR, HDRVR, UINT, LPARAM, LPARAM) = NULL;
+        LRESULT (CALLBACK * proc)
+        (DWORD_PTR, HDRVR, UINT, LPARAM, LPARAM) = NULL;
 
         if (driver != NULL)
             proc = (LRESULT (CALLBACK*) (DWORD_PTR, HDRVR, UINT, LPARAM, LPARAM)) (void*) GetProcAddress (driver, "DriverProc");
