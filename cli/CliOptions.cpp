@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "midi/SerialLine.h"
+#include "rules/ImageChecksum.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -68,7 +69,7 @@ bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identit
     return true;
 }
 
-const juce::StringArray optionsWithValues { "--address", "--in", "--out", "--port", "--baud", "--wait", "--dump-flash",
+const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--dump-flash",
                                             "--sim-devices", "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
                                             "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish",
                                             "--sim-identity-first" };
@@ -185,6 +186,15 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
             o.address = *address;
             o.addressGiven = true;
         }
+        else if (arg == "--sha256")
+        {
+            const auto checksum = ImageChecksum::parse (value);
+
+            if (! checksum)
+                return fail ("--sha256 needs the image's SHA-256 as 64 hexadecimal digits, not \"" + value + "\"");
+
+            o.sha256 = *checksum;
+        }
         else if (arg == "--baud")
         {
             if (! parseCount (value, o.baudRate) || ! SerialLine::isSupportedBaudRate (o.baudRate))
@@ -296,6 +306,9 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     if (o.addressGiven && o.command != "flash")
         return fail ("--address belongs to flash");
 
+    if (o.sha256.isNotEmpty() && o.command != "flash")
+        return fail ("--sha256 belongs to flash");
+
     if (o.waitSeconds > 0.0 && o.command != "identify" && o.command != "flash")
         return fail ("--wait belongs to identify and flash");
 
@@ -318,8 +331,8 @@ Commands:
   identify              find the target device and print its name (with
                         several candidates, the name each one answers with)
                           tonflasher-cli identify --wait 10
-  inspect FILE          show a firmware file's kind, description, size line
-                        and, for a Readme image, its start address
+  inspect FILE          show a firmware file's kind, description, size line,
+                        SHA-256 and, for a Readme image, its start address
                           tonflasher-cli inspect firmware.bin
   flash FILE            write FILE into the target device
                           tonflasher-cli flash firmware.bin --address 0x80000
@@ -350,6 +363,8 @@ Flashing:
   --address HEX         start address in 16-bit words: hexadecimal digits,
                         with or without 0x (default 0x80000); a Readme image
                         brings its own
+  --sha256 HEX          write the file only if its SHA-256 is HEX (as inspect
+                        shows it); the bytes compared are the bytes sent
 
 Output:
   (default)             on a terminal, a progress bar; otherwise the phases,
@@ -398,6 +413,8 @@ Exit status:
   8    the image would reach beyond the 28-bit word addresses
   9    the file changed between its inspection and the update ("Update
        Fail,file changed!"); nothing was written
+  10   the file's SHA-256 is not the one --sha256 gave ("Update Fail,checksum
+       mismatch!"); nothing was written
   130  interrupted (Ctrl-C)
 )";
 }

@@ -21,6 +21,7 @@ struct CliOptions
     juce::String file;              // FILE of inspect and flash, DIR of samples, PATH of serve
     juce::uint32 address = 0x80000; // stands in for the window's address field
     bool addressGiven = false;
+    juce::String sha256;                // --sha256: the SHA-256 the image must have, lower case
     juce::String inputPort, outputPort; // N, NAME or part of a name; empty for discovery
     juce::String streamPath;            // --port PATH
     int baudRate = 31250;               // --baud: a serial line's speed

@@ -3,6 +3,7 @@
 #include "cli/JsonLines.h"
 #include "cli/Session.h"
 #include "rules/FirmwareFileInfo.h"
+#include "rules/ImageChecksum.h"
 #include "rules/StartAddress.h"
 #include "rules/TargetPatterns.h"
 #include "sim/SampleFirmware.h"
@@ -152,6 +153,7 @@ int inspect (const CliOptions& o)
 
     const auto info = FirmwareFileInfo::inspect (file);
     const bool readme = info.kind == FirmwareFileInfo::Kind::readmeImage;
+    const auto sha256 = ImageChecksum::sha256OfFile (file);
 
     if (o.output == CliOptions::Output::json)
     {
@@ -160,6 +162,7 @@ int inspect (const CliOptions& o)
                                                { "startAddress", readme ? juce::var (StartAddress::format (info.startAddress)) : juce::var() },
                                                { "sizeLine", info.sizeLine },
                                                { "sizeInBytes", info.size },
+                                               { "sha256", sha256 ? juce::var (*sha256) : juce::var() },
                                                { "description", info.description } }));
         return exitSuccess;
     }
@@ -171,6 +174,7 @@ int inspect (const CliOptions& o)
         std::cout << "Start address: " << StartAddress::format (info.startAddress).toStdString() << "\n";
 
     std::cout << info.sizeLine.toStdString() << "\n"
+              << "SHA-256:       " << (sha256 ? *sha256 : juce::String ("(cannot be read)")).toStdString() << "\n"
               << "Description:\n"
               << info.description.toStdString() << std::endl;
     return exitSuccess;
@@ -189,6 +193,7 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
         case R::readError:
         case R::fileTooLarge:      return exitBadFile;
         case R::fileChanged:       return exitFileChanged;
+        case R::checksumMismatch:  return exitChecksum;
         case R::addressOutOfRange: return exitOutOfRange;
         case R::refused:           return exitRefused;
         case R::aborted:           return exitAborted;
@@ -232,7 +237,8 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     // Inspected as the update begins, after any wait: the address and what the
     // worker checks the stream it sends from against are the file as it is now.
     // Looks only at a regular file: a pipe is refused by the engine, unopened.
-    const auto info = FirmwareFileInfo::inspect (file);
+    auto info = FirmwareFileInfo::inspect (file);
+    info.requiredSha256 = o.sha256;
     auto address = (int) o.address;
 
     if (info.kind == FirmwareFileInfo::Kind::readmeImage)
@@ -255,6 +261,9 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     if (result == MIDI_DFU::UpdateResult::fileChanged)
         printError (o.file + ": the file changed after it was inspected; nothing was written");
+
+    if (result == MIDI_DFU::UpdateResult::checksumMismatch)
+        printError (o.file + ": its SHA-256 is " + ImageChecksum::sha256OfFile (file).value_or ("unreadable") + ", not " + o.sha256 + "; nothing was written");
 
     if (o.output == CliOptions::Output::json)
         JsonLines::print (JsonLines::object ({ { "event", "result" },

@@ -14,6 +14,7 @@ enum ExitCode
     exitTimedOut     = 7,   // the device stopped answering ("Update Fail,time out!")
     exitOutOfRange   = 8,   // the image would reach beyond the 28-bit word addresses
     exitFileChanged  = 9,   // the file changed between its inspection and the update ("Update Fail,file changed!")
+    exitChecksum     = 10,  // the file's SHA-256 is not the one --sha256 gave ("Update Fail,checksum mismatch!")
     exitInterrupted  = 130  // stopped by Ctrl-C
     // clang-format on
 };

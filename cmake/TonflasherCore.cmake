@@ -9,6 +9,7 @@
 
 set (TONFLASHER_JUCE_MODULES
     juce::juce_core
+    juce::juce_cryptography
     juce::juce_events
     juce::juce_graphics
     juce::juce_data_structures

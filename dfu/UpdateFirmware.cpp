@@ -2,6 +2,7 @@
 // with the erase wait, and the data phase. It runs on the update worker
 // (DUFUpdate.cpp) and reports every step as an UpdateReport.
 #include "dfu/MIDI_DFU.h"
+#include "rules/ImageChecksum.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -113,12 +114,13 @@ private:
         if (! FirmwareFileInfo::isRegularFile (file))
             return UpdateResult::readError;
 
-        stream = std::make_unique<juce::FileInputStream> (file);
+        auto fileStream = std::make_unique<juce::FileInputStream> (file);
 
-        if (stream->failedToOpen())
+        if (fileStream->failedToOpen())
             return UpdateResult::readError;
 
-        size = stream->getTotalLength();
+        size = fileStream->getTotalLength();
+        stream = std::move (fileStream);
 
         // The address and the bytes sent come from this one open stream: it must
         // still hold the image the host inspected and took the address from.
@@ -135,10 +137,34 @@ private:
         if (auto refused = refusalForItsSize (size))
             return refused;
 
+        if (auto mismatch = checkRequiredChecksum())
+            return mismatch;
+
         // A stop asked for during the handshake: the device must not start erasing.
         if (stopRequested())
             return UpdateResult::stopped;
 
+        return {};
+    }
+
+    /** When the host requires a checksum, the image is read whole and sent
+        from memory: the bytes written are the bytes whose SHA-256 was compared,
+        whatever happens to the file meanwhile.
+    */
+    Outcome checkRequiredChecksum()
+    {
+        if (! inspected.has_value() || inspected->requiredSha256.isEmpty())
+            return {};
+
+        juce::MemoryBlock whole;
+
+        if (stream->readIntoMemoryBlock (whole, size) != (size_t) size)
+            return UpdateResult::readError;
+
+        if (ImageChecksum::sha256Of (whole) != inspected->requiredSha256)
+            return UpdateResult::checksumMismatch;
+
+        stream = std::make_unique<juce::MemoryInputStream> (std::move (whole));
         return {};
     }
 
@@ -364,7 +390,7 @@ private:
     const juce::File file;
     const std::optional<FirmwareFileInfo>& inspected;
 
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::unique_ptr<juce::InputStream> stream; // the file, or the bytes whose checksum was checked
     juce::int64 size = 0;
     juce::int64 bytesSent = 0;  // image bytes acknowledged
     int nackCount = 0;          // refusals over the header and every data message together

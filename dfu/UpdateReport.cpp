@@ -20,6 +20,7 @@ juce::String baseTextOf (const UpdateReport& r)
         case UpdateResult::noDevice:          return "No target device detected!";
         case UpdateResult::fileMissing:       return "File is not exists";
         case UpdateResult::fileChanged:       return "Update Fail,file changed!";
+        case UpdateResult::checksumMismatch:  return "Update Fail,checksum mismatch!";
         case UpdateResult::readError:         return "Update Fail,read error!";
         case UpdateResult::fileTooLarge:      return "Update Fail,file too large!";
         case UpdateResult::addressOutOfRange: return "Update Fail,address out of range!";

@@ -9,7 +9,8 @@ enum class UpdateResult
     success,
     noDevice,
     fileMissing,
-    fileChanged, // the file is no longer what was inspected: nothing was sent
+    fileChanged,      // the file is no longer what was inspected: nothing was sent
+    checksumMismatch, // the image's SHA-256 is not the one required: nothing was sent
     readError,
     fileTooLarge,
     addressOutOfRange,

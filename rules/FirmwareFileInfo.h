@@ -29,6 +29,13 @@ struct FirmwareFileInfo
     juce::int64 size = 0; // length in bytes, 0 when it cannot be obtained
     int startAddress = 0; // from the Readme header; 0 for the other kinds
 
+    /** Set by a host that must write exactly one build (flash --sha256): the
+        SHA-256 the image must have, in lower-case hexadecimal. The update then
+        compares it before the block header and sends the bytes it compared.
+        Never set by inspect.
+    */
+    juce::String requiredSha256;
+
     /** Never opens anything but a regular file (see isRegularFile): any other
         path is a plain image of size 0.
     */

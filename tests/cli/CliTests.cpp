@@ -1,6 +1,8 @@
 #include "cli/CliProcess.h"
 #include "support/TempFiles.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P (Outcomes, CliFlash, testing::Values (
     FlashCase { "Vanished",  { "--simulate", "--sim-vanish", "2" },                  7, "Update Fail,time out!  Address:0x80000" },
     FlashCase { "Noise",     { "--simulate", "--sim-noise" },                        0, "Update Sucess!" },
     FlashCase { "NoSuchPort", { "--in", "no such port" },                            3, "" },
+    FlashCase { "ChecksumDiffers", { "--simulate", "--sha256", "00000000000000000000000000000000000000000000000000000000000000ff" },
+                                                                                     10, "Update Fail,checksum mismatch!  Address:0x80000  TimeCnt:0s" },
     // An address the 28-bit fields would cut is refused before anything is sent.
     FlashCase { "StartBeyondTheFields", { "--simulate", "--address", "0x10080000" }, 8, "Update Fail,address out of range!  Address:0x10080000  TimeCnt:0s" },
     FlashCase { "EndBeyondTheFields",   { "--simulate", "--address", "0x0ffffff0" }, 8, "Update Fail,address out of range!  Address:0xffffff0  TimeCnt:0s" }),
@@ -137,7 +141,9 @@ TEST (Cli, BadFilesAndBadUsage)
                               juce::StringArray { "identify", "--address", "1" },
                               // A mistyped address is never read as another one.
                               juce::StringArray { "flash", "a.bin", "--address", "0x8O000" }, juce::StringArray { "flash", "a.bin", "--address", "zz" },
-                              juce::StringArray { "flash", "a.bin", "--address", "0x" }, juce::StringArray { "flash", "a.bin", "--address", "0x100080000" } })
+                              juce::StringArray { "flash", "a.bin", "--address", "0x" }, juce::StringArray { "flash", "a.bin", "--address", "0x100080000" },
+                              // A checksum is all 64 digits of one, and belongs to flash.
+                              juce::StringArray { "flash", "a.bin", "--sha256", "abc" }, juce::StringArray { "inspect", "a.bin", "--sha256", juce::String::repeatedString ("0", 64) } })
     {
         const auto run = cli (args);
         EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
@@ -162,11 +168,31 @@ TEST (Cli, IdentifyListAndInspect)
     TempFile file (readmeImage (0x80000, { 'H', 'i' }, 1000));
     const auto inspect = cli ({ "inspect", file.path() });
     EXPECT_EQ (inspect.exitCode, 0);
-    EXPECT_TRUE (inspect.output.contains ("Kind:          Readme image\nStart address: 0x80000\nsize: 0x1f4\nDescription:\nHi")) << inspect.output;
+    EXPECT_TRUE (inspect.output.contains ("Kind:          Readme image\nStart address: 0x80000\nsize: 0x1f4\nSHA-256:       ")) << inspect.output;
+    EXPECT_TRUE (inspect.output.contains ("\nDescription:\nHi")) << inspect.output;
 
     const auto json = juce::JSON::parse (cli ({ "inspect", file.path(), "--json" }).output);
     EXPECT_EQ (json["kind"].toString(), "Readme image");
     EXPECT_EQ (json["startAddress"].toString(), "0x80000");
+}
+
+// inspect shows the checksum that flash --sha256 takes, in either case.
+TEST (Cli, ChecksumThatInspectShowsIsTheOneFlashTakes)
+{
+    const auto image = randomBytes (5000, 9);
+    TempFile file (image);
+    const auto dump = file.folder.getChildFile ("dump.bin");
+
+    const auto inspect = cli ({ "inspect", file.path() });
+    const auto line = juce::StringArray::fromLines (inspect.output)[3];
+    ASSERT_TRUE (line.startsWith ("SHA-256:       ")) << inspect.output;
+    const auto sha256 = line.fromFirstOccurrenceOf ("SHA-256:       ", false, false);
+    EXPECT_EQ (sha256, juce::SHA256 (image.data(), image.size()).toHexString());
+    EXPECT_EQ (juce::JSON::parse (cli ({ "inspect", file.path(), "--json" }).output)["sha256"].toString(), sha256);
+
+    const auto run = cli ({ "flash", file.path(), "--simulate", "--sha256", sha256.toUpperCase(), "--dump-flash", dump.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (contentsOf (dump), image);
 }
 
 TEST (Cli, JsonLinesEndWithTheResult)

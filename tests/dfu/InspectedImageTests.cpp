@@ -1,3 +1,4 @@
+#include "rules/ImageChecksum.h"
 #include "sim/SimulatedDevice.h"
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
@@ -108,4 +109,47 @@ TEST_F (InspectedImage, NewContentsBehindTheSameHeaderAreWrittenAsTheyAreNow)
 
     EXPECT_EQ (run (inspected.startAddress, inspected), Result::success);
     EXPECT_EQ (device.readFlash (0x40000, (juce::uint32) imageSize / 2), juce::MemoryBlock (rebuilt.data(), rebuilt.size()));
+}
+
+// A host that requires a checksum (flash --sha256) gets exactly the bytes it
+// compared written, or nothing.
+TEST_F (InspectedImage, RequiredChecksumThatDiffersIsRefusedBeforeTheHeader)
+{
+    auto inspected = FirmwareFileInfo::inspect (file.file);
+    inspected.requiredSha256 = juce::String::repeatedString ("0", 64);
+
+    EXPECT_EQ (run (inspected.startAddress, inspected), Result::checksumMismatch);
+    EXPECT_EQ (recorder.lastStatus(), "Update Fail,checksum mismatch!  Address:0x40000  TimeCnt:0s");
+    EXPECT_EQ (headersReceived(), 0);
+    EXPECT_EQ (device.writtenWordCount(), 0u);
+}
+
+TEST_F (InspectedImage, BytesWrittenAreTheBytesWhoseChecksumWasCompared)
+{
+    const auto image = inspectedImage();
+    auto inspected = FirmwareFileInfo::inspect (file.file);
+    inspected.requiredSha256 = ImageChecksum::sha256OfFile (file.file).value_or ("");
+
+    ASSERT_EQ (inspected.requiredSha256.length(), 64);
+
+    // The file is overwritten in place while the device erases (1.8 s, within the 2 s the header phase waits), behind
+    // the same header: a stream read from the file now would send the new bytes.
+    device.setTiming (0.0, 1800.0, 0.0);
+    engine.startUpdate (inspected.startAddress, file.file, inspected);
+    ASSERT_TRUE (pumpUntil ([this] { return headersReceived() > 0; }, 10000));
+
+    const auto rebuilt = readmeImage (0x40000, { 'n', 'e', 'w' }, imageSize);
+    {
+        juce::FileOutputStream out (file.file);
+        ASSERT_TRUE (out.setPosition (0));
+        ASSERT_TRUE (out.write (rebuilt.data(), rebuilt.size()));
+    }
+    juce::MemoryBlock now;
+    ASSERT_TRUE (file.file.loadFileAsData (now));
+    ASSERT_EQ (now, juce::MemoryBlock (rebuilt.data(), rebuilt.size()));
+    ASSERT_FALSE (recorder.updateEnded());
+
+    EXPECT_TRUE (pumpUntil ([this] { return recorder.updateEnded(); }, 30000));
+    EXPECT_EQ (engine.lastUpdateResult.load(), Result::success);
+    EXPECT_EQ (device.readFlash (0x40000, (juce::uint32) imageSize / 2), juce::MemoryBlock (image.data(), image.size()));
 }

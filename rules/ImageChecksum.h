@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** An image's SHA-256, as 64 lower-case hexadecimal digits: what `inspect`
+    shows and what `flash --sha256` compares, so a script can write exactly the
+    build it was given.
+*/
+namespace ImageChecksum
+{
+/** The SHA-256 of these bytes. */
+juce::String sha256Of (const juce::MemoryBlock& bytes);
+
+/** The SHA-256 of a regular file's bytes, read through once; nothing when it
+    cannot be read.
+*/
+std::optional<juce::String> sha256OfFile (const juce::File& file);
+
+/** The text as a checksum to compare with: 64 hexadecimal digits in either
+    case, written in lower case; nothing for any other text.
+*/
+std::optional<juce::String> parse (const juce::String& text);
+} // namespace ImageChecksum

@@ -1,0 +1,31 @@
+#include "rules/ImageChecksum.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+// The SHA-256 of "abc", from FIPS 180-2's worked example.
+static const char* const abcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+TEST (ImageChecksum, FileChecksumIsTheStandardSha256)
+{
+    TempFile file (std::vector<juce::uint8> { 'a', 'b', 'c' });
+    EXPECT_EQ (ImageChecksum::sha256OfFile (file.file).value_or ("none"), abcSha256);
+
+    TempFile empty (std::vector<juce::uint8> {});
+    EXPECT_EQ (ImageChecksum::sha256OfFile (empty.file).value_or ("none"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    EXPECT_FALSE (ImageChecksum::sha256OfFile (file.folder.getChildFile ("missing.bin")));
+    EXPECT_FALSE (ImageChecksum::sha256OfFile (file.folder)) << "a folder has no image";
+}
+
+TEST (ImageChecksum, ParseTakesSixtyFourHexDigitsInEitherCase)
+{
+    EXPECT_EQ (ImageChecksum::parse (juce::String (abcSha256).toUpperCase()).value_or ("none"), abcSha256);
+    EXPECT_EQ (ImageChecksum::parse (juce::String (" ") + abcSha256 + "\n").value_or ("none"), abcSha256);
+
+    for (auto* bad : { "", "abc", "0x00", "g" })
+        EXPECT_FALSE (ImageChecksum::parse (bad)) << bad;
+
+    EXPECT_FALSE (ImageChecksum::parse (juce::String (abcSha256).dropLastCharacters (1)));
+    EXPECT_FALSE (ImageChecksum::parse (juce::String (abcSha256) + "0"));
+}
