@@ -116,7 +116,20 @@ window_checks() {
     pass "the Windows window names the device"
 
     wid=$(find_window Tonflasher 10) || fail "no visible window titled Tonflasher" || return 1
-    request_close "$wm" "$wid" "$app_pid" 30 || fail "still running 30 s after the close request" || return 1
+    if ! request_close "$wm" "$wid" "$app_pid" 30; then
+        # What the process was doing: under emulation its message thread has
+        # been found busy all the time, which leaves wine's X events unread.
+        echo "windows titled Tonflasher now: $(xdotool search --name '^Tonflasher$' 2> /dev/null | tr '\n' ' ')(asked $wid)"
+        xwd -root -silent | convert xwd:- "$out/window-windows-unclosed.png"
+        ps -eLo pid,tid,stat,wchan:32,time,comm | grep TonflasherProbe
+        local before after
+        before=$(awk '{ print $14 + $15 }' "/proc/$app_pid/stat")
+        sleep 2
+        after=$(awk '{ print $14 + $15 }' "/proc/$app_pid/stat")
+        echo "CPU time of the window's process over 2 s: $((after - before)) ticks of 10 ms"
+        fail "still running 30 s after the close request"
+        return 1
+    fi
     wait "$app_pid"
     local code=$?
     echo "the window ended with exit $code"
