@@ -10,20 +10,20 @@
 namespace Resources
 {
 /** Peak resident memory, in KiB, of `tonflasher-cli flash` writing an
-        image of `imageSize` bytes over a raw stream: a Unix domain socket at
-        which `tonflasher-cli serve` plays the device. -1, with the reason in
-        `problem`, when it could not be measured.
-    */
+    image of `imageSize` bytes over a raw stream: a Unix domain socket at
+    which `tonflasher-cli serve` plays the device. -1, with the reason in
+    `problem`, when it could not be measured.
+*/
 long consolePeakKiB (const juce::File& cli, juce::int64 imageSize, juce::String& problem);
 
 /** This process's resident memory now, in KiB; -1 where unknown. */
 long residentKiB();
 
 /** Milliseconds from starting `app` until its window shows the panel,
-        which it does only once its start-up search has named the device (a demo, whose
-        simulated device answers at once). The median of `runs` starts; -1,
-        with the reason in `problem`, when it cannot be measured here. Needs
-        a display (Runs::windowPathAvailable).
-    */
+    which it does only once its start-up search has named the device (a demo, whose
+    simulated device answers at once). The median of `runs` starts; -1,
+    with the reason in `problem`, when it cannot be measured here. Needs
+    a display (Runs::windowPathAvailable).
+*/
 double startUpMs (const juce::File& app, int runs, juce::String& problem);
 }

@@ -37,15 +37,15 @@ Result flash (Path path, const SimulatedDevice::Settings& settings, size_t image
 bool windowPathAvailable (juce::String& reason);
 
 /** The shortest the transfer can take with what the device actually did:
-        every message's wire time and the device's measured time from a
-        message's end to its reply's (its latency, erase time and the reply's
-        wire time, overshoot included). The host is charged for the rest.
-    */
+    every message's wire time and the device's measured time from a
+    message's end to its reply's (its latency, erase time and the reply's
+    wire time, overshoot included). The host is charged for the rest.
+*/
 double boundSeconds (const SimulatedDevice::Settings& settings, const std::vector<SimulatedDevice::Received>& record);
 
 /** Per data message: the device's own time, and the time from its reply to
-        the end of the next message on the wire (the host's share plus that wire time).
-    */
+    the end of the next message on the wire (the host's share plus that wire time).
+*/
 struct PerMessage
 {
     std::vector<double> deviceUs, replyToNextEndUs, hostUs;

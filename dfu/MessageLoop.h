@@ -10,9 +10,9 @@
 namespace MessageLoop
 {
 /** Runs the message loop on the message thread until `done` is true. `done`
-        is looked at after every message: the engine's 100 ms clock is one, so
-        it is looked at least that often; wake() makes it look at once.
-    */
+    is looked at after every message: the engine's 100 ms clock is one, so
+    it is looked at least that often; wake() makes it look at once.
+*/
 void runUntil (const std::function<bool()>& done);
 
 /** From any thread: makes runUntil look at its condition again now. */

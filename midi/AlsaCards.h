@@ -26,22 +26,22 @@ struct UsbIds
 int clientOf (const juce::String& identifier);
 
 /** The card of each sequencer client, from the sequencer itself
-        (alsa-lib); -1 for a client of no card, or when the sequencer cannot
-        be opened.
-    */
+    (alsa-lib); -1 for a client of no card, or when the sequencer cannot
+    be opened.
+*/
 std::map<int, int> cardsOfClients (const std::set<int>& clients);
 
 /** The USB ids of card `card`: /proc/asound/cardN/usbid ("0483:4454"), or
-        else idVendor and idProduct of the USB device above the card in sysfs
-        (/sys/class/sound/cardN/device). Nothing for a card that is not USB.
-    */
+    else idVendor and idProduct of the USB device above the card in sysfs
+    (/sys/class/sound/cardN/device). Nothing for a card that is not USB.
+*/
 std::optional<UsbIds> usbIdsOfCard (int card, const juce::File& root = juce::File ("/"));
 
 /** Reads "0483:4454" (as /proc/asound/cardN/usbid holds it). */
 std::optional<UsbIds> parseUsbId (const juce::String& text);
 
 /** Why the platform's MIDI service cannot be used, with the usual fix;
-        empty when it can. Looks at the sequencer device under `root`.
-    */
+    empty when it can. Looks at the sequencer device under `root`.
+*/
 juce::String serviceProblem (const juce::File& root = juce::File ("/"));
 }

@@ -49,46 +49,46 @@ juce::Array<juce::MidiDeviceInfo> getInputDevices();
 juce::Array<juce::MidiDeviceInfo> getOutputDevices();
 
 /** Opens the input with this identifier; null for an empty identifier or a
-        device that cannot be opened. The input is not started yet.
-    */
+    device that cannot be opened. The input is not started yet.
+*/
 std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback* callback);
 
 /** Opens the output with this identifier; null when it cannot be opened. */
 std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
 
 /** For each device, the text that tells whether it is the target device
-        (rules/TargetPatterns.h tests it). On Windows the identifier, which is
-        the device-interface path with the USB ids. On Linux, whose ALSA
-        identifiers are only "client-port" numbers, what that path would
-        carry: the USB ids of the port's card ("vid_0483&pid_4454 ") followed
-        by the port's name, or the name alone for a card that is not USB.
-        Virtual ports keep their identifiers.
-    */
+    (rules/TargetPatterns.h tests it). On Windows the identifier, which is
+    the device-interface path with the USB ids. On Linux, whose ALSA
+    identifiers are only "client-port" numbers, what that path would
+    carry: the USB ids of the port's card ("vid_0483&pid_4454 ") followed
+    by the port's name, or the name alone for a card that is not USB.
+    Virtual ports keep their identifiers.
+*/
 juce::StringArray recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& devices);
 
 /** Why the platform's MIDI service cannot be used (on Linux: the ALSA
-        sequencer missing, or refused to this user), with the usual fix; empty
-        when it can be used.
-    */
+    sequencer missing, or refused to this user), with the usual fix; empty
+    when it can be used.
+*/
 juce::String platformServiceProblem();
 
 /** Keeps the platform's MIDI library from printing its own diagnostics
-        (ALSA writes to stderr at each enumeration on a machine with no
-        sequencer). Affects nothing but those messages.
-    */
+    (ALSA writes to stderr at each enumeration on a machine with no
+    sequencer). Affects nothing but those messages.
+*/
 void silencePlatformDiagnostics();
 
 /** Ends what the platform's MIDI service keeps running once every port is
-        closed. Wine's ALSA MIDI driver (winealsa.drv) runs a notification
-        thread that wine ends only when the driver is unloaded, which never
-        happens as a process ends: the thread is left inside a system call and
-        the process faults on its way out, after its work is done. This tells
-        the driver to end that thread. Does nothing on Windows itself, where
-        there is no such driver, nor on other platforms.
+    closed. Wine's ALSA MIDI driver (winealsa.drv) runs a notification
+    thread that wine ends only when the driver is unloaded, which never
+    happens as a process ends: the thread is left inside a system call and
+    the process faults on its way out, after its work is done. This tells
+    the driver to end that thread. Does nothing on Windows itself, where
+    there is no such driver, nor on other platforms.
 
-        Called once, after JUCE's MIDI service has closed every port (after
-        JUCE's shutdown), as the last thing before the process ends; no MIDI
-        input delivers anything afterwards.
-    */
+    Called once, after JUCE's MIDI service has closed every port (after
+    JUCE's shutdown), as the last thing before the process ends; no MIDI
+    input delivers anything afterwards.
+*/
 void releasePlatformService();
 }

@@ -9,21 +9,21 @@ namespace SerialLine
 constexpr int midiBaudRate = 31250;
 
 /** Puts the terminal behind `fd` into the state a MIDI link needs: raw
-        bytes both ways, the modem lines ignored (CLOCAL) and the receiver on
-        (CREAD), no hardware or software flow control, this speed both ways, and
-        whatever was waiting in either direction thrown away. Returns false with
-        the reason in `error` when the line refuses a setting.
-    */
+    bytes both ways, the modem lines ignored (CLOCAL) and the receiver on
+    (CREAD), no hardware or software flow control, this speed both ways, and
+    whatever was waiting in either direction thrown away. Returns false with
+    the reason in `error` when the line refuses a setting.
+*/
 bool configure (int fd, int baudRate, juce::String& error);
 
 /** The line's settings as they are now, for restoreSettings; empty when
-        they cannot be read.
-    */
+    they cannot be read.
+*/
 juce::MemoryBlock saveSettings (int fd);
 
 /** Puts back settings that saveSettings read, as the line is let go: a
-        terminal given to the tool is left as it was found.
-    */
+    terminal given to the tool is left as it was found.
+*/
 void restoreSettings (int fd, const juce::MemoryBlock& saved);
 
 /** The speed the line runs at now, or -1 when it cannot be read. */
