@@ -69,12 +69,12 @@ bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identit
     return true;
 }
 
-const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--dump-flash",
+const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--retry", "--dump-flash",
                                             "--sim-devices", "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
                                             "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish",
                                             "--sim-identity-first" };
 
-const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise",
+const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise", "--sim-busy",
                                 "--help", "-h", "--version" };
 
 const juce::StringArray commands { "list", "identify", "inspect", "flash", "samples", "serve" };
@@ -170,6 +170,7 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         else if (arg == "--trace")                o.trace = true;
         else if (arg == "--simulate")             o.simulate = true;
         else if (arg == "--sim-noise")            o.simFaults.noise = true;
+        else if (arg == "--sim-busy")             o.simBusy = true;
         else if (arg == "--in")                   o.inputPort = value;
         else if (arg == "--out")                  o.outputPort = value;
         else if (arg == "--port")                 o.streamPath = value;
@@ -206,6 +207,11 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         {
             if (! parseMilliseconds (value, o.waitSeconds) || o.waitSeconds > 86400.0)
                 return fail ("--wait needs a number of seconds, not \"" + value + "\"");
+        }
+        else if (arg == "--retry")
+        {
+            if (! parseCount (value, o.retries) || o.retries > 100)
+                return fail ("--retry needs a number of further attempts from 0 to 100, not \"" + value + "\"");
         }
         else if (arg == "--sim-devices")
         {
@@ -258,8 +264,8 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         }
         else if (arg == "--sim-vanish")
         {
-            if (! parseMessageNumber (value, o.simFaults.vanishAt))
-                return fail ("--sim-vanish needs a message number from 1, not \"" + value + "\"");
+            if (! parseNumbered (value, true, o.simFaults.vanishAt, o.simFaults.backAfterMs, parseMilliseconds))
+                return fail ("--sim-vanish needs N or N:MS, not \"" + value + "\"");
         }
     }
 
@@ -308,6 +314,9 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
 
     if (o.sha256.isNotEmpty() && o.command != "flash")
         return fail ("--sha256 belongs to flash");
+
+    if (o.retries > 0 && o.command != "flash")
+        return fail ("--retry belongs to flash");
 
     if (o.waitSeconds > 0.0 && o.command != "identify" && o.command != "flash")
         return fail ("--wait belongs to identify and flash");
@@ -365,6 +374,11 @@ Flashing:
                         brings its own
   --sha256 HEX          write the file only if its SHA-256 is HEX (as inspect
                         shows it); the bytes compared are the bytes sent
+  --retry N             when the device stops answering or goes away during
+                        the update, wait for it to answer again (up to
+                        --wait SECONDS, default 30) and write the whole image
+                        again, up to N more times; the last attempt decides
+                        the exit status
 
 Output:
   (default)             on a terminal, a progress bar; otherwise the phases,
@@ -394,8 +408,11 @@ Trying without hardware:
   --sim-identity-first N[:MS]
                         answer message N first with an identity reply, and
                         MS milliseconds later with the reply itself
-  --sim-vanish N        unplug on receiving message N
+  --sim-vanish N[:MS]   unplug on receiving message N (and plug back in MS
+                        milliseconds later)
   --sim-noise           send foreign and malformed MIDI between replies
+  --sim-busy            its ports are listed but cannot be opened, as while
+                        another program holds them
   --dump-flash PATH     after the run, write what the simulated flash holds
                         of the last block announced (the words written,
                         little-endian)

@@ -29,6 +29,7 @@ struct CliOptions
     Output output = Output::automatic;
     bool trace = false;
     double waitSeconds = 0.0; // --wait: how long to wait for a device to appear
+    int retries = 0;          // --retry: further attempts after a time-out
     bool help = false;
     bool version = false;
 
@@ -36,6 +37,7 @@ struct CliOptions
     int simDevices = 1;
     SimulatedDevice::Settings simSettings;
     SimulatedDevice::Faults simFaults;
+    bool simBusy = false; // --sim-busy: its ports cannot be opened
     juce::String dumpFlashPath;
 
     /** Parses argv; on a mistake returns nothing and puts the reason into `error`. */

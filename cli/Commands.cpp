@@ -84,7 +84,7 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     PortChoice choice;
 
-    if (const auto status = session.waitForDevice (console.engine, true, false, choice, interrupted))
+    if (const auto status = session.waitForDevice (console.engine, true, false, o.waitSeconds, choice, interrupted))
         return *status;
 
     // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
@@ -231,7 +231,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     // With --wait, a device must have answered before the update begins.
     console.printDeviceReports = false;
 
-    if (const auto status = session.waitForDevice (console.engine, o.waitSeconds > 0.0, true, choice, interrupted))
+    if (const auto status = session.waitForDevice (console.engine, o.waitSeconds > 0.0, true, o.waitSeconds, choice, interrupted))
         return *status;
 
     // Inspected as the update begins, after any wait: the address and what the
@@ -250,7 +250,38 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     }
 
     console.printDeviceReports = true;
-    const auto result = console.flash (address, file, interrupted, info);
+    auto result = console.flash (address, file, interrupted, info);
+
+    // --retry: an update that ended because the device fell silent or went
+    // away (not one it refused or aborted) is written again, from its first
+    // byte, once the device answers again.
+    const double comebackSeconds = o.waitSeconds > 0.0 ? o.waitSeconds : 30.0;
+
+    for (int attempt = 2; attempt <= o.retries + 1 && result == MIDI_DFU::UpdateResult::timeOut && ! interrupted; ++attempt)
+    {
+        console.printDeviceReports = false;
+
+        // The ports are found again: a device plugged back in may have new ones.
+        PortChoice again;
+        const auto status = session.waitForDevice (console.engine, true, true, comebackSeconds, again, interrupted);
+
+        if (interrupted)
+            return exitInterrupted;
+
+        // With no input listed there was no handshake to answer.
+        if (status.has_value() || again.inputs.isEmpty() || ! console.deviceAnswered())
+        {
+            printError ("the device did not answer again within " + juce::String (comebackSeconds) + " s");
+            break;
+        }
+
+        choice = again;
+        console.beginAttempt (attempt, o.retries + 1);
+
+        console.printDeviceReports = true;
+        result = console.flash (address, file, interrupted, info);
+    }
+
     const int status = exitStatusFor (result);
 
     if (result == MIDI_DFU::UpdateResult::noDevice)

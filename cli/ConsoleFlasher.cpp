@@ -178,6 +178,20 @@ MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& fil
     return result;
 }
 
+void ConsoleFlasher::beginAttempt (int attempt, int attempts)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    anyReport = tenthShown = false;
+    lastTenth = 0;
+    dataStartMs = lastDrawMs = 0.0;
+    dataStartBytes = lastBytes = lastTotal = 0;
+
+    if (style == Style::json)
+        JsonLines::print (JsonLines::object ({ { "event", "attempt" }, { "attempt", attempt }, { "of", attempts } }));
+    else if (style != Style::quiet)
+        printLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
+}
+
 juce::String ConsoleFlasher::lastStatusLine() const
 {
     const std::lock_guard<std::mutex> sl (lock);

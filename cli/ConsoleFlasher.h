@@ -38,6 +38,11 @@ public:
     UpdateResult flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
                         std::optional<FirmwareFileInfo> inspected = {});
 
+    /** Marks the lines of attempt `attempt` of `attempts` (flash --retry), and
+        starts counting this attempt's progress from nothing.
+    */
+    void beginAttempt (int attempt, int attempts);
+
     juce::String lastStatusLine() const;
     juce::String lastTargetDevice() const;
 

@@ -1,5 +1,6 @@
 #include "cli/Session.h"
 #include "cli/ExitCodes.h"
+#include "midi/VirtualMidiPorts.h"
 
 #include <iostream>
 
@@ -64,6 +65,11 @@ std::optional<int> Session::attach()
         {
             simulators.push_back (std::make_unique<SimulatedDevice> (simulatorSettings (o, k)));
             simulators.back()->setFaults (o.simFaults);
+
+            // --sim-busy: listed, but held by "another program" for this run.
+            if (o.simBusy)
+                for (auto& identifier : { simulators.back()->getSettings().inputIdentifier, simulators.back()->getSettings().outputIdentifier })
+                    VirtualMidiPorts::setHeldElsewhere (identifier, true);
         }
     }
 
@@ -91,12 +97,13 @@ bool Session::openStream()
     return stream != nullptr;
 }
 
-std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, bool refuseSeveral,
+std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, bool refuseSeveral, double waitSeconds,
                                            PortChoice& choice, const std::atomic<bool>& interrupted)
 {
     const auto& o = options;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + o.waitSeconds * 1000.0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitSeconds * 1000.0;
     bool announced = false;
+    juce::String lastPortProblem;
 
     for (;;)
     {
@@ -121,6 +128,13 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
         {
             openPorts (engine, choice);
 
+            // Said once for each new problem, not at every try of a wait.
+            if (const auto portProblem = engine.portOpenProblem(); portProblem.isNotEmpty() && portProblem != lastPortProblem)
+                for (auto& line : juce::StringArray::fromLines (portProblem))
+                    printError (line);
+
+            lastPortProblem = engine.portOpenProblem();
+
             if (! handshake || (! choice.inputs.isEmpty() && engine.detectTargetDevice (300) == 0))
                 return {};
         }
@@ -138,7 +152,7 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
 
         if (! announced && ! quietOrJson (o))
         {
-            std::cerr << "tonflasher-cli: waiting up to " << juce::String (o.waitSeconds).toStdString()
+            std::cerr << "tonflasher-cli: waiting up to " << juce::String (waitSeconds).toStdString()
                       << " s for a target device" << std::endl;
             announced = true;
         }

@@ -23,13 +23,13 @@ struct Session
     std::optional<int> attach();
 
     /** Chooses the ports and, when `handshake` is set, asks the device behind
-        them to answer, again and again until one does or --wait runs out; a
+        them to answer, again and again until one does or `waitSeconds` run out; a
         device being plugged in appears in the lists on its own. With
         `refuseSeveral`, several target candidates are refused rather than
         guessed among. An exit status when the command must end here; nothing
         once `choice` holds the ports (whose device answered, when it was asked).
     */
-    std::optional<int> waitForDevice (MIDI_DFU& engine, bool handshake, bool refuseSeveral,
+    std::optional<int> waitForDevice (MIDI_DFU& engine, bool handshake, bool refuseSeveral, double waitSeconds,
                                       PortChoice& choice, const std::atomic<bool>& interrupted);
 
     /** The simulated device whose output the engine writes to, or none. */

@@ -158,6 +158,17 @@ std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& ident
     return {};
 }
 
+juce::String MidiPorts::cannotOpenText (bool isInput, const juce::String& name, const juce::String& reason)
+{
+    const juce::String port = juce::String (isInput ? "MIDI input" : "MIDI output") + " \"" + name + "\"";
+    const juce::String goOn = "Close that program, then press \"refresh\" or run again.";
+
+    if (reason.containsIgnoreCase ("busy"))
+        return port + " is busy: another program (a DAW, an editor) holds it. " + goOn;
+
+    return "Cannot open " + port + " (" + (reason.isEmpty() ? juce::String ("the system says only that it failed") : reason) + "): another program (a DAW, an editor) may hold it. " + goOn;
+}
+
 juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     juce::StringArray virtualIds;

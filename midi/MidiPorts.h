@@ -56,6 +56,13 @@ std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::
 /** Opens the output with this identifier; null when it cannot be opened. */
 std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
 
+/** What the user is told when a port cannot be opened: which port, that
+    another program (a DAW, an editor) may hold it, and how to go on.
+    `reason` is what the platform said, empty when it said nothing more than
+    that opening failed (JUCE's ports never say more).
+*/
+juce::String cannotOpenText (bool isInput, const juce::String& name, const juce::String& reason = {});
+
 /** For each device, the text that tells whether it is the target device
     (rules/TargetPatterns.h tests it). On Windows the identifier, which is
     the device-interface path with the USB ids. On Linux, whose ALSA

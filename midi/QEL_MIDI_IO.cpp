@@ -15,6 +15,7 @@ void QEL_MIDI_IO::openOutputDevice (int index)
 
     outputIndex = index;
     midiOutput = MidiPorts::openOutput (devices[index].identifier);
+    outputProblem = midiOutput == nullptr && index < devices.size() ? MidiPorts::cannotOpenText (false, devices[index].name) : juce::String();
 }
 
 void QEL_MIDI_IO::openInputDevice (int index)
@@ -31,6 +32,12 @@ void QEL_MIDI_IO::openInputDevice (int index)
         midiInput->start();
 
     inputIndex = index;
+    inputProblem = midiInput == nullptr && index >= 0 && index < devices.size() ? MidiPorts::cannotOpenText (true, devices[index].name) : juce::String();
+}
+
+juce::String QEL_MIDI_IO::portOpenProblem() const
+{
+    return (inputProblem + "\n" + outputProblem).trim();
 }
 
 void QEL_MIDI_IO::closeDevices()
@@ -42,4 +49,5 @@ void QEL_MIDI_IO::closeDevices()
     }
 
     midiOutput.reset();
+    inputProblem = outputProblem = {};
 }

@@ -29,6 +29,12 @@ public:
     /** Stops and releases the input, then releases the output. The indices stay. */
     void closeDevices();
 
+    /** Why the last open request for a listed port got no port: which port
+        could not be opened and what the user can do (MidiPorts::cannotOpenText),
+        a line for each; empty when both opened or nothing was asked for.
+    */
+    juce::String portOpenProblem() const;
+
     void handleAsyncUpdate() override {}
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
 
@@ -39,5 +45,7 @@ public:
     int outputIndex = 0;
 
 private:
+    juce::String inputProblem, outputProblem; // set by the open requests, on the thread that makes them
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QEL_MIDI_IO)
 };

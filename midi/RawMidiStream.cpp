@@ -78,7 +78,9 @@ int openDevice (const juce::String& path, const RawMidiStream::Options& options,
 
     if (fd < 0)
     {
-        error = "cannot open: " + systemError();
+        // A raw MIDI device that another program has open (ALSA opens each once).
+        error = errno == EBUSY ? juce::String ("busy: another program (a DAW, an editor) holds it. Close that program, then run again.")
+                               : "cannot open: " + systemError();
         return -1;
     }
 

@@ -36,6 +36,7 @@ struct Registry
     std::mutex lock;
     std::vector<std::shared_ptr<InputCore>> inputs;
     std::vector<std::shared_ptr<OutputCore>> outputs;
+    juce::StringArray heldElsewhere; // identifiers that cannot be opened now
 
     static Registry& get()
     {
@@ -297,7 +298,7 @@ std::unique_ptr<MidiInputPort> VirtualMidiPorts::openInput (const juce::String& 
     {
         auto& registry = Registry::get();
         const std::lock_guard<std::mutex> rl (registry.lock);
-        core = find (registry.inputs, identifier);
+        core = registry.heldElsewhere.contains (identifier) ? nullptr : find (registry.inputs, identifier);
     }
 
     if (core == nullptr)
@@ -313,11 +314,22 @@ std::unique_ptr<MidiOutputPort> VirtualMidiPorts::openOutput (const juce::String
     {
         auto& registry = Registry::get();
         const std::lock_guard<std::mutex> rl (registry.lock);
-        core = find (registry.outputs, identifier);
+        core = registry.heldElsewhere.contains (identifier) ? nullptr : find (registry.outputs, identifier);
     }
 
     if (core == nullptr)
         return {};
 
     return std::make_unique<VirtualOutputPort> (std::move (core));
+}
+
+void VirtualMidiPorts::setHeldElsewhere (const juce::String& identifier, bool held)
+{
+    auto& registry = Registry::get();
+    const std::lock_guard<std::mutex> rl (registry.lock);
+
+    if (held)
+        registry.heldElsewhere.addIfNotAlreadyThere (identifier);
+    else
+        registry.heldElsewhere.removeString (identifier);
 }

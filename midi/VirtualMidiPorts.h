@@ -70,4 +70,10 @@ juce::Array<juce::MidiDeviceInfo> getInputDevices();
 juce::Array<juce::MidiDeviceInfo> getOutputDevices();
 std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback& callback);
 std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
+
+/** While `held`, opening the port with this identifier fails and it stays
+    listed, as a device does while another program holds it. The simulator's
+    --sim-busy; ports that are already open are not affected.
+*/
+void setHeldElsewhere (const juce::String& identifier, bool held);
 }

@@ -55,16 +55,23 @@ void MainContentComponent::refreshMidiDevices()
     if (! anyInput)
         targetDeviceEditor->setText (noTargetDeviceText(), true);
 
-    // The platform's MIDI service missing or refused leaves the lists empty:
-    // the status line says why, and what usually fixes it.
+    // A port another program holds, or the platform's MIDI service missing or
+    // refused (which leaves the lists empty): the status line says why, and
+    // what usually fixes it.
     if (! found)
-    {
-        if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
-        {
-            statusEditor->setText (problem, true);
-            statusEditor->moveCaretToTop (false); // the line is long: its start says what is wrong
-        }
-    }
+        showPortProblem (portOpenProblem().isNotEmpty() ? portOpenProblem() : MidiPorts::platformServiceProblem());
+    else if (shownPortProblem.isNotEmpty() && statusEditor->getText() == shownPortProblem)
+        statusEditor->clear(); // the problem it showed is gone
+}
+
+void MainContentComponent::showPortProblem (const juce::String& problem)
+{
+    if (problem.isEmpty())
+        return;
+
+    shownPortProblem = problem;
+    statusEditor->setText (problem, true);
+    statusEditor->moveCaretToTop (false); // the line is long: its start says what is wrong
 }
 
 void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
@@ -105,7 +112,9 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 
     openOutputDevice (selectedOutputIndex);
     openInputDevice (selectedInputIndex);
-    detectTargetDevice (handshakeTimeoutMs);
+
+    if (detectTargetDevice (handshakeTimeoutMs) != 0)
+        showPortProblem (portOpenProblem());
 }
 
 void MainContentComponent::timerCallback (int timerID)

@@ -89,6 +89,10 @@ private:
     void runStartupSearch();
     void resetDeviceBoxes();
 
+    /** Shows why the ports cannot be used in the status line; nothing for an empty text. */
+    void showPortProblem (const juce::String& problem);
+    juce::String shownPortProblem; // the last one shown, cleared by a discovery that finds the device
+
     // True between setUpdating (1) and setUpdating (0); the presence check waits meanwhile.
     bool updateRunning = false;
 

@@ -38,6 +38,7 @@ struct DeviceFaults
     std::map<int, double> identityFirst; // answer these first with an identity reply of its own, and
                                          // with the reply itself this many milliseconds later
     int vanishAt = 0;                    // unplug on receiving this message, without answering it
+    double backAfterMs = -1.0;           // and plug back in this long after, or never (below 0)
     bool noise = false;                  // send foreign and malformed traffic before every reply
 };
 

@@ -68,6 +68,7 @@ void SimulatedDevice::setTiming (double replyLatencyMs, double eraseMsPer64k, do
 void SimulatedDevice::setFaults (Faults newFaults)
 {
     const std::lock_guard<std::mutex> sl (stateLock);
+    backAfterMs = newFaults.backAfterMs;
     behaviour.setFaults (std::move (newFaults));
 }
 
@@ -138,9 +139,28 @@ void SimulatedDevice::handle (const Pending& pending)
     const auto plan = planReply (pending, vanish);
 
     if (vanish)
+    {
         unplug();
+
+        // Plugged back in later, as a cable is: the host must find it again.
+        if (const auto comeback = comebackMs(); comeback >= 0.0)
+        {
+            waitUntil (nowMs() + comeback);
+
+            if (! threadShouldExit()) // never plugged in again while being destroyed
+                plugIn();
+        }
+    }
     else if (plan)
+    {
         sendReply (*plan);
+    }
+}
+
+double SimulatedDevice::comebackMs() const
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    return backAfterMs;
 }
 
 // Records the message and decides the reply, under the state lock.

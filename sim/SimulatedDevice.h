@@ -96,6 +96,7 @@ private:
     void handle (const Pending& pending);
     std::optional<ReplyPlan> planReply (const Pending& pending, bool& vanish);
     void sendReply (const ReplyPlan& plan);
+    double comebackMs() const;
     void waitUntil (double targetMs);
 
     const Settings settings;
@@ -112,6 +113,7 @@ private:
     mutable std::mutex stateLock;
     DeviceModel model;
     DeviceBehaviour behaviour;
+    double backAfterMs = -1.0; // a vanished device's way back (DeviceFaults::backAfterMs)
     std::vector<Received> received;
     int messageCount = 0;
 

@@ -304,3 +304,67 @@ TEST (Cli, FileRebuiltDuringTheWaitIsWrittenAtItsNewAddress)
     EXPECT_EQ (host.finish (30000), 0) << host.output << host.errors;
     EXPECT_TRUE (host.lastLine().startsWith ("Update Sucess!  Address:0x1001f4  TimeCnt:")) << host.lastLine();
 }
+
+// Ports another program holds: each one is named, with what to do about it.
+TEST (Cli, PortsHeldElsewhereAreNamed)
+{
+    CliProcess run ({ "identify", "--simulate", "--sim-busy" });
+
+    EXPECT_EQ (run.finish (30000), 3);
+    for (auto* direction : { "input", "output" })
+        EXPECT_TRUE (run.errors.contains (juce::String ("tonflasher-cli: Cannot open MIDI ") + direction + " \"Tonflasher Simulator DFU-MIDI\" (the system says only that it failed): "
+                                                                                                           "another program (a DAW, an editor) may hold it. Close that program, then press \"refresh\" or run again.\n"))
+            << run.errors;
+}
+
+// --retry writes the whole image again after the device fell silent or went
+// away, once it answers again; never after a refusal or an abort.
+namespace
+{
+struct RetryCase
+{
+    const char* name;
+    std::vector<const char*> options;
+    int exitCode;
+    const char* lastLinePrefix;
+    const char* attempts; // the attempt lines, in order
+    bool imageWhole;      // the simulated flash holds the image
+};
+
+void PrintTo (const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRetry : public testing::TestWithParam<RetryCase>
+{};
+} // namespace
+
+TEST_P (CliRetry, EndsWithItsLastAttempt)
+{
+    const auto image = randomBytes (32768, 3);
+    TempFile file (image);
+    const auto dump = file.folder.getChildFile ("dump.bin");
+    juce::StringArray args { "flash", file.path(), "--simulate", "-v", "--dump-flash", dump.getFullPathName() };
+
+    for (auto* option : GetParam().options)
+        args.add (option);
+
+    CliProcess run (args);
+    EXPECT_EQ (run.finish (60000), GetParam().exitCode) << run.output << run.errors;
+    EXPECT_TRUE (run.lastLine().startsWith (GetParam().lastLinePrefix)) << run.lastLine();
+
+    juce::StringArray attempts;
+    for (auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("Attempt "))
+            attempts.add (line);
+
+    EXPECT_EQ (attempts.joinIntoString (";"), GetParam().attempts);
+    EXPECT_EQ (contentsOf (dump) == image, GetParam().imageWhole);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, CliRetry, testing::Values (
+    RetryCase { "BackAfterVanishing", { "--sim-vanish", "20:300", "--retry", "2" },                0, "Update Sucess!  Address:0x84000", "Attempt 2 of 3", true },
+    RetryCase { "SilentEveryTime",    { "--sim-silent", "3,6,9", "--retry", "2" },                 7, "Update Fail,time out!  Address:0x80080", "Attempt 2 of 3;Attempt 3 of 3", false },
+    RetryCase { "NeverBack",          { "--sim-vanish", "5", "--retry", "1", "--wait", "1" },      7, "Update Fail,time out!  Address:0x80180", "", false },
+    RetryCase { "RefusalIsNotRetried", { "--sim-refuse", "1,2,3,4,5,6", "--retry", "2" },          5, "Update Fail,Nack!  Address:0x80000", "", false }),
+    [] (const testing::TestParamInfo<RetryCase>& param) { return std::string (param.param.name); });
+// clang-format on

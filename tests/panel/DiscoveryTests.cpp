@@ -241,3 +241,36 @@ TEST_F (Discovery, PresenceCheckWaitsWhileAnUpdateRuns)
     EXPECT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 3000));
     EXPECT_EQ (panel.midiOutput, nullptr);
 }
+
+// A port that another program holds is listed but cannot be opened: the
+// status line names it and says how to go on; refresh opens it once it is free.
+TEST_F (Discovery, PortHeldElsewhereIsNamedInTheStatusLine)
+{
+    SimulatedDevice device;
+
+    struct Held
+    {
+        explicit Held (juce::String id)
+            : identifier (id)
+        {
+            VirtualMidiPorts::setHeldElsewhere (identifier, true);
+        }
+        ~Held() { release(); }
+        void release() { VirtualMidiPorts::setHeldElsewhere (identifier, false); }
+        const juce::String identifier;
+    } held (device.getSettings().outputIdentifier);
+
+    RecordingPanel panel;
+
+    EXPECT_EQ (panel.midiOutput, nullptr);
+    EXPECT_NE (panel.midiInput, nullptr);
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+    EXPECT_EQ (panel.statusEditor->getText(), "Cannot open MIDI output \"Tonflasher Simulator DFU-MIDI\" (the system says only that it failed): "
+                                              "another program (a DAW, an editor) may hold it. Close that program, then press \"refresh\" or run again.");
+
+    held.release();
+    panel.refreshButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }));
+    EXPECT_NE (panel.midiOutput, nullptr);
+    EXPECT_EQ (panel.statusEditor->getText(), "");
+}

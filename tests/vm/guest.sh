@@ -42,6 +42,14 @@ host_midi="/dev/snd/midiC$(readlink /proc/asound/DFUMIDI | tr -dc 0-9)D0"
 start=$SECONDS
 expect_run flash-by-raw-port 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash --port "$host_midi" /tmp/image.bin
 echo "1 MiB through $host_midi: $((SECONDS - start)) s"
+
+# The raw MIDI device while another program has it open: named as busy.
+exec 7<> "$host_midi"
+expect_run busy-raw-port 3 "" identify --port "$host_midi"
+exec 7>&-
+cat "$out/busy-raw-port.err"
+check "a raw MIDI device held elsewhere is named as busy" \
+    grep -q "^tonflasher-cli: $host_midi: busy: another program (a DAW, an editor) holds it. Close that program, then run again.$" "$out/busy-raw-port.err"
 stop_serve
 check "the device holds the image bit for bit (raw port)" cmp /tmp/image.bin /tmp/dump.bin
 
@@ -78,6 +86,26 @@ check "no success after the unplug" bash -c "! grep -q 'Update Sucess' '$out/unp
 check "plugged back in" plug_in
 start_serve || failed "serve"
 expect_run identify-after-replug 0 "SyrnaveltSIM1" identify
+
+# Unplugged mid-update and plugged back in: --retry finds the device again
+# (under a new sequencer client) and writes the whole image from its start.
+timeout 300 "$cli" flash -v --retry 1 /tmp/image.bin > "$out/retried.out" 2> "$out/retried.err" &
+flash_pid=$!
+for _ in $(seq 600); do [ "$(grep -c '^File Write Start' "$out/retried.out")" -ge 20 ] && break; sleep 0.1; done
+unplug
+stop_serve
+check "plugged back in during the retry's wait" plug_in
+start_serve || failed "serve"
+wait_bounded "$flash_pid" 240 "flash --retry after the replug"
+status=$?
+stop_serve
+last=$(tail -1 "$out/retried.out")
+echo "unplugged and plugged back in with --retry 1: exit $status: $last"
+grep -E '^(Attempt|Update)' "$out/retried.out"
+check "--retry 1 after an unplug ends with success" test "$status" = 0
+check "the retry's lines are marked" grep -q '^Attempt 2 of 2$' "$out/retried.out"
+check "the device holds the image bit for bit (retry)" cmp /tmp/image.bin /tmp/dump.bin
+start_serve || failed "serve"
 
 # The window: discovery names the device; after the unplug the presence check
 # refills the boxes without it.
