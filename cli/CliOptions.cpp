@@ -69,12 +69,12 @@ bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identit
     return true;
 }
 
-const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--retry", "--dump-flash",
+const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--retry", "--log", "--dump-flash",
                                             "--sim-devices", "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
                                             "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish",
                                             "--sim-identity-first" };
 
-const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise", "--sim-busy",
+const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise", "--sim-busy", "--no-log",
                                 "--help", "-h", "--version" };
 
 const juce::StringArray commands { "list", "identify", "inspect", "flash", "samples", "serve" };
@@ -171,6 +171,8 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         else if (arg == "--simulate")             o.simulate = true;
         else if (arg == "--sim-noise")            o.simFaults.noise = true;
         else if (arg == "--sim-busy")             o.simBusy = true;
+        else if (arg == "--no-log")               o.noLog = true;
+        else if (arg == "--log")                  o.logPath = value;
         else if (arg == "--in")                   o.inputPort = value;
         else if (arg == "--out")                  o.outputPort = value;
         else if (arg == "--port")                 o.streamPath = value;
@@ -318,6 +320,12 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     if (o.retries > 0 && o.command != "flash")
         return fail ("--retry belongs to flash");
 
+    if ((o.noLog || o.logPath.isNotEmpty()) && o.command != "flash")
+        return fail ("--log and --no-log belong to flash");
+
+    if (o.noLog && o.logPath.isNotEmpty())
+        return fail ("--no-log and --log FILE exclude each other");
+
     if (o.waitSeconds > 0.0 && o.command != "identify" && o.command != "flash")
         return fail ("--wait belongs to identify and flash");
 
@@ -379,6 +387,13 @@ Flashing:
                         --wait SECONDS, default 30) and write the whole image
                         again, up to N more times; the last attempt decides
                         the exit status
+  --log FILE            write the update's record (ports, device, image,
+                        status lines, the wire in summary, the result) to
+                        FILE; by default every update writes one into
+                        ~/.local/state/tonflasher ($XDG_STATE_HOME/tonflasher;
+                        on Windows %LOCALAPPDATA%\Tonflasher), the newest 50
+                        kept, and a failed one says where
+  --no-log              write no record
 
 Output:
   (default)             on a terminal, a progress bar; otherwise the phases,

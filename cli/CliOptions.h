@@ -30,6 +30,8 @@ struct CliOptions
     bool trace = false;
     double waitSeconds = 0.0; // --wait: how long to wait for a device to appear
     int retries = 0;          // --retry: further attempts after a time-out
+    juce::String logPath;     // --log FILE: the update's record goes there
+    bool noLog = false;       // --no-log
     bool help = false;
     bool version = false;
 

@@ -206,6 +206,32 @@ int exitStatusFor (MIDI_DFU::UpdateResult result)
     return exitFailure;
 }
 
+juce::String whyChosen (const CliOptions& o, const PortChoice& choice)
+{
+    if (o.streamPath.isNotEmpty())
+        return "the raw MIDI stream of --port " + o.streamPath;
+
+    if (choice.inputDiscovered && choice.outputDiscovered)
+        return "discovery: the first target candidates";
+
+    return "named by --in and --out";
+}
+
+// Written where asked, or into the records' folder; a failed update says where.
+void keepRecord (const CliOptions& o, const UpdateRecord& record, int status)
+{
+    if (o.noLog)
+        return;
+
+    const auto written = o.logPath.isNotEmpty() ? (record.writeTo (fileFromArgument (o.logPath)) ? fileFromArgument (o.logPath) : juce::File())
+                                                : record.writeInto (UpdateRecord::defaultFolder());
+
+    if (written == juce::File())
+        printError ("cannot write the update's record " + (o.logPath.isNotEmpty() ? o.logPath : "into " + UpdateRecord::defaultFolder().getFullPathName()));
+    else if (status != exitSuccess)
+        printError ("the update's record, to send with a support request: " + written.getFullPathName());
+}
+
 int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
 {
     const auto file = fileFromArgument (o.file);
@@ -249,6 +275,12 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         address = info.startAddress;
     }
 
+    // The record of this update, with every attempt.
+    UpdateRecord record ("tonflasher-cli");
+    record.setPorts (choice.inputs, choice.outputs, choice.input, choice.output, whyChosen (o, choice));
+    record.setImage (file, info, address);
+    console.record = &record;
+
     console.printDeviceReports = true;
     auto result = console.flash (address, file, interrupted, info);
 
@@ -282,7 +314,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         result = console.flash (address, file, interrupted, info);
     }
 
-    const int status = exitStatusFor (result);
+    int status = exitStatusFor (result);
 
     if (result == MIDI_DFU::UpdateResult::noDevice)
         explainMissingPorts (o);
@@ -310,10 +342,13 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         if (simulator == nullptr || ! dumpFlash (*simulator, fileFromArgument (o.dumpFlashPath)))
         {
             printError ("cannot write " + o.dumpFlashPath);
-            return status == exitSuccess ? exitFailure : status;
+            status = status == exitSuccess ? exitFailure : status;
         }
     }
 
+    console.record = nullptr;
+    record.setExitStatus (status);
+    keepRecord (o, record, status);
     return status;
 }
 

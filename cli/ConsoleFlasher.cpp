@@ -33,6 +33,9 @@ void ConsoleFlasher::messageTraced (bool sent, const juce::MidiMessage& message)
 {
     if (trace != nullptr)
         trace->message (sent, message);
+
+    if (record != nullptr)
+        record->messageTraced (sent, message);
 }
 
 void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
@@ -40,6 +43,9 @@ void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
     const std::lock_guard<std::mutex> sl (lock);
     lastDevice = text;
     lastAnswered = found;
+
+    if (record != nullptr)
+        record->deviceReported (text, found);
 
     if (! printDeviceReports || style == Style::quiet)
         return;
@@ -58,6 +64,9 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
     lastStatus = text;
     latest = report;
     anyReport = true;
+
+    if (record != nullptr)
+        record->updateReported (report);
 
     switch (style)
     {
@@ -185,6 +194,9 @@ void ConsoleFlasher::beginAttempt (int attempt, int attempts)
     lastTenth = 0;
     dataStartMs = lastDrawMs = 0.0;
     dataStartBytes = lastBytes = lastTotal = 0;
+
+    if (record != nullptr)
+        record->addLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
 
     if (style == Style::json)
         JsonLines::print (JsonLines::object ({ { "event", "attempt" }, { "attempt", attempt }, { "of", attempts } }));

@@ -2,6 +2,7 @@
 
 #include "cli/MidiTrace.h"
 #include "dfu/MIDI_DFU.h"
+#include "dfu/UpdateRecord.h"
 
 #include <mutex>
 
@@ -54,6 +55,11 @@ public:
 
     /** When false, device reports are recorded but not printed (identify prints its own). */
     bool printDeviceReports = true;
+
+    /** When set, hears everything the engine reports, as this does; it must
+        outlive the update.
+    */
+    UpdateRecord* record = nullptr;
 
 private:
     void deviceReported (const juce::String& text, bool answered) override;

@@ -1,4 +1,5 @@
 #include "panel/MainContentComponent.h"
+#include "panel/StatusLineEditor.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -61,9 +62,8 @@ MainContentComponent::MainContentComponent()
         return button;
     };
 
-    auto makeEditor = [this] (EditorFlags editorFlags, const juce::String& text, juce::Rectangle<int> bounds,
-                              bool whiteText) {
-        auto editor = std::make_unique<juce::TextEditor> ("new text editor");
+    auto makeEditor = [this] (EditorFlags editorFlags, const juce::String& text, juce::Rectangle<int> bounds, bool whiteText,
+                              std::unique_ptr<juce::TextEditor> editor = std::make_unique<juce::TextEditor> ("new text editor")) {
         addAndMakeVisible (*editor);
         editor->setMultiLine (editorFlags.multiLine);
         editor->setReturnKeyStartsNewLine (editorFlags.returnKeyStartsNewLine);
@@ -131,7 +131,7 @@ MainContentComponent::MainContentComponent()
     targetDeviceEditor = makeEditor (targetFlags, {}, { 170, 88, 192, 24 }, false);
     addressLabel       = makeLabel ("Address\n", 15.0f, juce::Justification::centredLeft, { 376, 88, 72, 24 });
     addressEditor      = makeEditor (addressFlags, TRANS (StartAddress::defaultText), { 456, 88, 111, 24 }, false);
-    statusEditor       = makeEditor (statusFlags, {}, { 170, 176, 400, 24 }, false);
+    statusEditor       = makeEditor (statusFlags, {}, { 170, 176, 400, 24 }, false, std::make_unique<StatusLineEditor> ([this] { return latestRecord(); }));
     fileSizeEditor     = makeEditor (sizeFlags, {}, { 456, 264, 110, 24 }, false);
     statusLabel        = makeLabel ("Update Status", 20.0f, juce::Justification::centredRight, { 16, 176, 144, 48 });
     fileInfoEditor     = makeEditor (infoFlags, {}, { 16, 304, 576, 88 }, false);

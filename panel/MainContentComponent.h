@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dfu/MIDI_DFU.h"
+#include "dfu/UpdateRecord.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,6 +13,7 @@
     Layout, colours and the constructor: MainContentComponent.cpp.
     Discovery, device choice and presence check: DeviceDiscovery.cpp.
     File inspection: FileInspection.cpp.
+    The record of each update: UpdateRecording.cpp.
     Buttons, file drop, notifications and teardown: PanelActions.cpp.
 */
 class MainContentComponent : public juce::Component,
@@ -38,6 +40,11 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void showTargetDevice (juce::String text) override;
+    void updateReported (const UpdateReport& report) override;
+    void traceMessage (bool sent, const juce::MidiMessage& message) override;
+
+    /** The record the latest update wrote, or none. */
+    juce::File latestRecord() const;
     void showStatus (juce::String text) override;
     void setUpdating (int isUpdating) override;
     void showProgress (double newProgress) override;
@@ -88,6 +95,14 @@ private:
     void nameControls();
     void runStartupSearch();
     void resetDeviceBoxes();
+
+    void beginRecord (const FirmwareFileInfo& inspected);
+    void recordDevice (const juce::String& text);
+    void finishRecord();
+
+    mutable std::mutex recordLock;               // guards the two below: the worker and the MIDI threads report, Start begins
+    std::unique_ptr<UpdateRecord> currentRecord; // while an update started here runs
+    juce::File latestRecordFile;
 
     /** Shows why the ports cannot be used in the status line; nothing for an empty text. */
     void showPortProblem (const juce::String& problem);

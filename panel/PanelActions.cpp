@@ -76,6 +76,7 @@ void MainContentComponent::runStartAction()
         return;
     }
 
+    beginRecord (*inspected);
     startUpdate (startAddress, firmwareFile, std::move (inspected));
 }
 
@@ -104,6 +105,10 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
 
 void MainContentComponent::setUpdating (int isUpdating)
 {
+    // The worker's last report: the record is complete.
+    if (isUpdating == 0)
+        finishRecord();
+
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
     if (! lock.lockWasGained())
@@ -131,6 +136,8 @@ void MainContentComponent::showStatus (juce::String text)
 
 void MainContentComponent::showTargetDevice (juce::String text)
 {
+    recordDevice (text);
+
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
     if (! lock.lockWasGained())

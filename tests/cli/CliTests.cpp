@@ -368,3 +368,93 @@ INSTANTIATE_TEST_SUITE_P (Cases, CliRetry, testing::Values (
     RetryCase { "RefusalIsNotRetried", { "--sim-refuse", "1,2,3,4,5,6", "--retry", "2" },          5, "Update Fail,Nack!  Address:0x80000", "", false }),
     [] (const testing::TestParamInfo<RetryCase>& param) { return std::string (param.param.name); });
 // clang-format on
+
+// Every update leaves a record; what it holds for a success, a refusal and a time-out.
+namespace
+{
+struct RecordCase
+{
+    const char* name;
+    std::vector<const char*> options;
+    int exitCode;
+    std::vector<const char*> lines; // each a line of the record, or the start of one
+};
+
+void PrintTo (const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRecord : public testing::TestWithParam<RecordCase>
+{};
+} // namespace
+
+TEST_P (CliRecord, HoldsWhatSupportAsksFor)
+{
+    const auto image = randomBytes (4096, 4);
+    TempFile file (image);
+    const auto log = file.folder.getChildFile ("record.log");
+    juce::StringArray args { "flash", file.path(), "--simulate", "--log", log.getFullPathName() };
+
+    for (auto* option : GetParam().options)
+        args.add (option);
+
+    CliProcess run (args);
+    ASSERT_EQ (run.finish (30000), GetParam().exitCode) << run.errors;
+
+    const auto lines = juce::StringArray::fromLines (log.loadFileAsString());
+    auto has = [&lines] (const juce::String& start) {
+        for (auto& line : lines)
+            if (line.startsWith (start))
+                return true;
+        return false;
+    };
+
+    std::vector<juce::String> expected { "Tonflasher update record",
+                                         "* 0  Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]  recognised by \"sim:DFU-MIDI:in\"",
+                                         "Chosen: input \"Tonflasher Simulator DFU-MIDI\", output \"Tonflasher Simulator DFU-MIDI\" (discovery",
+                                         "File: " + file.path(),
+                                         "  4096 bytes, plain image, SHA-256 " + juce::SHA256 (image.data(), image.size()).toHexString(),
+                                         "Start address: 0x80000",
+                                         "Device: \"SyrnaveltSIM1\", identity reply F0 7E 7F 06 02 00 11 22 33 44 55 66 53 49 4D 31 F7",
+                                         "Exit status: " + juce::String (GetParam().exitCode) };
+
+    for (auto* line : GetParam().lines)
+        expected.push_back (line);
+
+    for (auto& line : expected)
+        EXPECT_TRUE (has (line)) << "no line " << line << " in\n"
+                                 << lines.joinIntoString ("\n");
+
+    // A failed update says where its record is.
+    EXPECT_EQ (run.errors.contains ("the update's record, to send with a support request: " + log.getFullPathName()), GetParam().exitCode != 0) << run.errors;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Outcomes, CliRecord, testing::Values (
+    RecordCase { "Success", {}, 0, { "Wire: 1 block headers and 16 data messages sent, 0 resends, 0 refusals, 0 other replies; reply time min",
+                                     "Result: success (\"Update Sucess!  Address:0x80800  TimeCnt:" } },
+    RecordCase { "Refusal", { "--sim-refuse", "2" }, 0, { "Wire: 1 block headers and 17 data messages sent, 1 resends, 1 refusals",
+                                                          "Around a refusal:", "  +", "Result: success" } },
+    RecordCase { "Refused", { "--sim-refuse", "1,2,3,4,5,6" }, 5, { "Wire: 6 block headers and 0 data messages sent, 5 resends, 6 refusals",
+                                                                    "Result: refused (\"Update Fail,Nack!  Address:0x80000  TimeCnt:0s\")" } },
+    RecordCase { "TimeOut", { "--sim-silent", "3" }, 7, { "  +2.0", "Around the end (time-out):",
+                                                          "Result: time-out (\"Update Fail,time out!  Address:0x80080  TimeCnt:" } }),
+    [] (const testing::TestParamInfo<RecordCase>& param) { return std::string (param.param.name); });
+// clang-format on
+
+// By default the record goes into the user's state folder; --no-log writes none.
+TEST (Cli, RecordsGoIntoTheStateFolder)
+{
+    TempFile file (randomBytes (1000));
+    const auto state = file.folder.getChildFile ("state");
+    ASSERT_EQ (setenv ("XDG_STATE_HOME", state.getFullPathName().toRawUTF8(), 1), 0);
+    const auto folder = state.getChildFile ("tonflasher");
+
+    CliProcess failed ({ "flash", file.path(), "--simulate", "--sim-silent", "2" });
+    EXPECT_EQ (failed.finish (30000), 7);
+    auto records = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+    ASSERT_EQ (records.size(), 1);
+    EXPECT_TRUE (failed.errors.contains (records[0].getFullPathName())) << failed.errors;
+
+    CliProcess quiet ({ "flash", file.path(), "--simulate", "--no-log" });
+    EXPECT_EQ (quiet.finish (30000), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+}

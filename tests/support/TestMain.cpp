@@ -1,5 +1,7 @@
 #include "midi/MidiPorts.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,6 +17,12 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = &noApplication;
 
     MidiPorts::silencePlatformDiagnostics();
+
+#if ! JUCE_WINDOWS
+    // The records of the tests' updates stay out of the user's own folder.
+    const auto state = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tonflasher-test-state");
+    setenv ("XDG_STATE_HOME", state.getFullPathName().toRawUTF8(), 0);
+#endif
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     testing::InitGoogleTest (&argc, argv);

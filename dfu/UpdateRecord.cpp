@@ -1,0 +1,310 @@
+#include "dfu/UpdateRecord.h"
+#include "midi/MidiPorts.h"
+#include "rules/ImageChecksum.h"
+#include "rules/StartAddress.h"
+
+#include <algorithm>
+
+namespace
+{
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+juce::String hex (const void* data, size_t size)
+{
+    return juce::String::toHexString (data, (int) size, 1).toUpperCase();
+}
+
+juce::String seconds (double ms) { return "+" + juce::String (ms / 1000.0, 3) + " s"; }
+
+bool isIdentity (const juce::uint8* d, int size) { return size >= 5 && d[0] == 0xf0 && d[1] == 0x7e; }
+
+// The update's own messages: SysEx that is not a universal identity message.
+bool isDfu (const juce::uint8* d, int size) { return size >= 9 && d[0] == 0xf0 && d[1] != 0x7e; }
+
+juce::String resultName (UpdateResult r)
+{
+    switch (r)
+    {
+        // clang-format off
+        case UpdateResult::notRun:            return "not run";
+        case UpdateResult::success:           return "success";
+        case UpdateResult::noDevice:          return "no device";
+        case UpdateResult::fileMissing:       return "file missing";
+        case UpdateResult::fileChanged:       return "file changed";
+        case UpdateResult::checksumMismatch:  return "checksum mismatch";
+        case UpdateResult::readError:         return "read error";
+        case UpdateResult::fileTooLarge:      return "file too large";
+        case UpdateResult::addressOutOfRange: return "address out of range";
+        case UpdateResult::timeOut:           return "time-out";
+        case UpdateResult::refused:           return "refused";
+        case UpdateResult::aborted:           return "aborted";
+        case UpdateResult::stopped:           return "stopped";
+            // clang-format on
+    }
+
+    return {};
+}
+
+} // namespace
+
+UpdateRecord::UpdateRecord (const juce::String& programName)
+    : startMs (nowMs())
+    , startTime (juce::Time::getCurrentTime())
+{
+    context.add ("Tonflasher update record");
+    context.add ("Time: " + startTime.toISO8601 (true));
+    context.add ("Program: " + programName + " " + TONFLASHER_VERSION + " on " + juce::SystemStats::getOperatingSystemName());
+}
+
+double UpdateRecord::sinceStartMs() const { return nowMs() - startMs; }
+
+void UpdateRecord::setPorts (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs,
+                             int chosenInput, int chosenOutput, const juce::String& why)
+{
+    auto describe = [] (const char* heading, const juce::Array<juce::MidiDeviceInfo>& devices, int chosen) {
+        juce::StringArray lines { juce::String (heading) + ":" + (devices.isEmpty() ? " none" : "") };
+        const auto texts = MidiPorts::recognitionTexts (devices);
+
+        for (int i = 0; i < devices.size(); ++i)
+            lines.add ((i == chosen ? "* " : "  ") + juce::String (i) + "  " + devices[i].name + "  [" + devices[i].identifier + "]  recognised by \"" + texts[i] + "\"");
+
+        return lines;
+    };
+
+    const auto nameOf = [] (const juce::Array<juce::MidiDeviceInfo>& devices, int i) {
+        return juce::isPositiveAndBelow (i, devices.size()) ? "\"" + devices[i].name + "\"" : juce::String ("none");
+    };
+
+    const std::lock_guard<std::mutex> sl (lock);
+    context.addArray (describe ("MIDI inputs", inputs, chosenInput));
+    context.addArray (describe ("MIDI outputs", outputs, chosenOutput));
+    context.add ("Chosen: input " + nameOf (inputs, chosenInput) + ", output " + nameOf (outputs, chosenOutput) + " (" + why + ")");
+}
+
+void UpdateRecord::setImage (const juce::File& file, const FirmwareFileInfo& info, int startAddress)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    image = file;
+    imageSize = info.size;
+    context.add ("File: " + file.getFullPathName());
+    context.add ("  " + juce::String (info.size) + " bytes, " + FirmwareFileInfo::kindName (info.kind) + (info.kind == FirmwareFileInfo::Kind::readmeImage ? ", Readme address " + StartAddress::format (info.startAddress) : juce::String()) + ", SHA-256 " + checksumMarker);
+
+    if (info.requiredSha256.isNotEmpty())
+        context.add ("  SHA-256 required: " + info.requiredSha256);
+
+    context.add ("Start address: " + StartAddress::format (startAddress));
+}
+
+void UpdateRecord::setExitStatus (int status)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    exitStatus = status;
+}
+
+void UpdateRecord::deviceReported (const juce::String& text, bool answered)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    statusLines.add ("  " + seconds (sinceStartMs()) + "  " + (answered ? "Target device: " + text : text));
+
+    if (answered)
+        deviceName = text;
+}
+
+void UpdateRecord::addLine (const juce::String& line)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    statusLines.add ("  " + seconds (sinceStartMs()) + "  " + line);
+    lastTenth = -1;
+}
+
+void UpdateRecord::updateReported (const UpdateReport& report)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    const auto line = report.statusLine();
+
+    // The data phase reports every message: its first line, then one at each tenth.
+    if (report.phase == UpdateReport::Phase::data)
+    {
+        const int tenth = report.totalBytes > 0 ? (int) (report.bytesWritten * 10 / report.totalBytes) : 0;
+
+        if (tenth == lastTenth)
+        {
+            ++linesLeftOut;
+            return;
+        }
+
+        lastTenth = tenth;
+    }
+
+    statusLines.add ("  " + seconds (sinceStartMs()) + "  " + line);
+
+    if (! report.isFinished())
+        return;
+
+    result = report.result;
+    finalLine = line;
+
+    if (result == UpdateResult::timeOut || result == UpdateResult::aborted || result == UpdateResult::stopped || result == UpdateResult::refused)
+        addExcerpt ("the end (" + resultName (result) + ")");
+}
+
+void UpdateRecord::messageTraced (bool sent, const juce::MidiMessage& message)
+{
+    const auto* d = message.getRawData();
+    const auto size = message.getRawDataSize();
+    const std::lock_guard<std::mutex> sl (lock);
+    const auto ms = sinceStartMs();
+
+    recent.push_back ({ ++tracedCount, ms, sent, juce::MemoryBlock (d, (size_t) size) });
+
+    while ((int) recent.size() > messagesPerExcerpt)
+        recent.pop_front();
+
+    if (! sent && isIdentity (d, size) && size > 5 && d[4] == 0x02)
+        identityReply = hex (d, (size_t) size);
+
+    if (! isDfu (d, size))
+        return;
+
+    if (sent)
+    {
+        const juce::MemoryBlock bytes (d, (size_t) size);
+
+        if (bytes == lastSentDfu)
+            ++resends;
+
+        lastSentDfu = bytes;
+        (d[7] == 0x04 ? headersSent : dataSent)++;
+        awaitingReplySinceMs = ms;
+        return;
+    }
+
+    if (size != 9)
+        return;
+
+    if (awaitingReplySinceMs >= 0.0)
+        replyTimesMs.push_back (ms - awaitingReplySinceMs);
+
+    awaitingReplySinceMs = -1.0;
+
+    if (d[7] == 0x06)
+    {
+        ++refusals;
+        addExcerpt ("a refusal");
+    }
+    else if (d[7] != 0x05)
+    {
+        ++otherReplies;
+    }
+}
+
+// Called with the lock held.
+void UpdateRecord::addExcerpt (const juce::String& heading)
+{
+    if (excerpts.size() >= maxExcerpts * (messagesPerExcerpt + 1) || tracedCount == lastExcerpted)
+        return;
+
+    excerpts.add ("Around " + heading + ":");
+
+    // What the last excerpt showed is not shown again.
+    for (auto& t : recent)
+        if (t.number > lastExcerpted)
+            excerpts.add ("  " + seconds (t.ms) + (t.sent ? "  sent      " : "  received  ") + hex (t.bytes.getData(), t.bytes.getSize()));
+
+    lastExcerpted = tracedCount;
+}
+
+juce::String UpdateRecord::imageChecksum() const
+{
+    juce::File file;
+    juce::int64 size;
+
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        file = image;
+        size = imageSize;
+    }
+
+    // Read when the record is written, off the window's message thread; an
+    // image beyond what the protocol can carry is not read through.
+    if (size > maxChecksummedBytes)
+        return "(not computed for an image this large)";
+
+    return ImageChecksum::sha256OfFile (file).value_or ("(cannot be read)");
+}
+
+juce::String UpdateRecord::text() const
+{
+    const auto checksum = imageChecksum();
+    const std::lock_guard<std::mutex> sl (lock);
+    juce::StringArray lines (context);
+    for (auto& line : lines)
+        line = line.replace (checksumMarker, checksum);
+
+    lines.add ("Device: " + (deviceName.isNotEmpty() ? "\"" + deviceName + "\"" : juce::String ("none answered")) + (identityReply.isNotEmpty() ? ", identity reply " + identityReply : juce::String()));
+
+    lines.add ("Status lines:");
+    lines.addArray (statusLines);
+
+    if (linesLeftOut > 0)
+        lines.add ("  (" + juce::String (linesLeftOut) + " further \"File Write Start...\" lines, one per data message, left out)");
+
+    auto times = replyTimesMs;
+    std::sort (times.begin(), times.end());
+    juce::String timing = "no replies";
+
+    if (! times.empty())
+        timing = "reply time min " + juce::String (times.front(), 1) + " ms, median " + juce::String (times[times.size() / 2], 1) + " ms, max " + juce::String (times.back(), 1) + " ms";
+
+    lines.add ("Wire: " + juce::String (headersSent) + " block headers and " + juce::String (dataSent) + " data messages sent, " + juce::String (resends) + " resends, " + juce::String (refusals) + " refusals, " + juce::String (otherReplies) + " other replies; " + timing);
+
+    lines.addArray (excerpts);
+    lines.add ("Result: " + resultName (result) + (finalLine.isNotEmpty() ? " (\"" + finalLine + "\")" : juce::String()));
+
+    if (exitStatus >= 0)
+        lines.add ("Exit status: " + juce::String (exitStatus));
+
+    return lines.joinIntoString ("\n") + "\n";
+}
+
+bool UpdateRecord::writeTo (const juce::File& file) const
+{
+    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text(), false, false, "\n");
+}
+
+juce::File UpdateRecord::writeInto (const juce::File& folder) const
+{
+    const auto name = "update-" + startTime.formatted ("%Y%m%d-%H%M%S-") + juce::String (startTime.getMilliseconds()).paddedLeft ('0', 3);
+    const auto file = folder.getNonexistentChildFile (name, ".log", false);
+
+    if (! writeTo (file))
+        return {};
+
+    // The names sort by time: all but the newest go.
+    auto records = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+    std::sort (records.begin(), records.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() > b.getFileName(); });
+
+    for (int i = maxRecordsKept; i < records.size(); ++i)
+        records.getReference (i).deleteFile();
+
+    return file;
+}
+
+juce::File UpdateRecord::defaultFolder()
+{
+#if JUCE_WINDOWS
+    const auto local = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
+
+    if (juce::File::isAbsolutePath (local))
+        return juce::File (local).getChildFile ("Tonflasher");
+
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tonflasher");
+#else
+    const auto state = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+
+    if (juce::File::isAbsolutePath (state))
+        return juce::File (state).getChildFile ("tonflasher");
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state/tonflasher");
+#endif
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "dfu/UpdateReport.h"
+#include "rules/FirmwareFileInfo.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+/** The plain-text record of one update, for a support request: the program
+    and platform, the MIDI ports listed and the pair chosen, the device's
+    identity, the image, the status lines with their times, the wire in summary
+    and in full around a refusal or the end of a failed update, and the result.
+    Its size is bounded whatever the image: the data phase's status lines are
+    kept at each tenth of the image, and at most maxExcerpts excerpts of the
+    wire. It is written only to this machine.
+
+    The host gives the context before the update; the engine's reports reach it
+    from the update worker and the MIDI threads (every member is thread-safe).
+*/
+class UpdateRecord
+{
+public:
+    static constexpr int maxExcerpts = 8;                                     // wire excerpts kept, each around one event
+    static constexpr int messagesPerExcerpt = 6;                              // the messages before the event, and the event
+    static constexpr int maxRecordsKept = 50;                                 // in the default folder, newest first
+    static constexpr juce::int64 maxChecksummedBytes = (juce::int64) 1 << 30; // beyond the protocol's reach
+
+    explicit UpdateRecord (const juce::String& programName);
+
+    //==============================================================================
+    /** The ports listed, which pair was chosen (positions, the list's end for
+        none) and why.
+    */
+    void setPorts (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs,
+                   int chosenInput, int chosenOutput, const juce::String& why);
+
+    /** The image as the host inspected it, and the start address it uses. */
+    void setImage (const juce::File& file, const FirmwareFileInfo& info, int startAddress);
+
+    /** The command line's exit status, when there is one. */
+    void setExitStatus (int status);
+
+    //==============================================================================
+    /** A line of the host's own among the status lines ("Attempt 2 of 3"). */
+    void addLine (const juce::String& line);
+
+    void deviceReported (const juce::String& text, bool answered);
+    void updateReported (const UpdateReport& report);
+    void messageTraced (bool sent, const juce::MidiMessage& message);
+
+    //==============================================================================
+    juce::String text() const;
+
+    /** Writes the record into `file`, replacing it; false when it cannot. */
+    bool writeTo (const juce::File& file) const;
+
+    /** Writes the record as a new file into the folder, then deletes all but
+        the newest maxRecordsKept records there. The file written, or none.
+    */
+    juce::File writeInto (const juce::File& folder) const;
+
+    /** Where records go: Linux $XDG_STATE_HOME/tonflasher (by default
+        ~/.local/state/tonflasher), Windows %LOCALAPPDATA%\Tonflasher.
+    */
+    static juce::File defaultFolder();
+
+private:
+    struct Traced
+    {
+        juce::int64 number;
+        double ms;
+        bool sent;
+        juce::MemoryBlock bytes;
+    };
+
+    void addExcerpt (const juce::String& heading);
+    juce::String imageChecksum() const;
+
+    static constexpr const char* checksumMarker = "{sha256}";
+    double sinceStartMs() const;
+
+    mutable std::mutex lock; // guards everything below: the worker, the MIDI threads and the host write it
+    const double startMs;
+    const juce::Time startTime;
+    juce::StringArray context, statusLines, excerpts;
+    juce::String deviceName, identityReply, finalLine;
+    juce::File image;
+    juce::int64 imageSize = 0;
+    UpdateResult result = UpdateResult::notRun;
+    int exitStatus = -1;
+    int lastTenth = -1, linesLeftOut = 0;
+    int headersSent = 0, dataSent = 0, resends = 0, refusals = 0, otherReplies = 0;
+    juce::MemoryBlock lastSentDfu;
+    double awaitingReplySinceMs = -1.0;
+    std::vector<double> replyTimesMs;
+    std::deque<Traced> recent; // the latest messages, up to messagesPerExcerpt
+    juce::int64 tracedCount = 0, lastExcerpted = 0;
+};

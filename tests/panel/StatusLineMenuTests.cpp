@@ -1,0 +1,82 @@
+#include "panel/StatusLineEditor.h"
+#include "support/PanelUpdate.h"
+#include "support/TempFiles.h"
+
+#include <cstdlib>
+
+// The status line's menu offers the latest update's record beside the
+// editor's own items; the record is written into the user's state folder.
+#if JUCE_LINUX
+namespace
+{
+using StatusLineMenu = PanelWithDevice;
+
+struct Item
+{
+    juce::String text;
+    bool enabled;
+};
+
+std::vector<Item> menuOf (StatusLineEditor& editor)
+{
+    juce::PopupMenu menu;
+    editor.addPopupMenuItems (menu, nullptr);
+    std::vector<Item> items;
+
+    for (juce::PopupMenu::MenuItemIterator i (menu); i.next();)
+        if (! i.getItem().isSeparator)
+            items.push_back ({ i.getItem().text, i.getItem().isEnabled });
+
+    return items;
+}
+
+bool hasItem (const std::vector<Item>& items, const juce::String& text, bool enabled)
+{
+    for (auto& item : items)
+        if (item.text == text)
+            return item.enabled == enabled;
+
+    return false;
+}
+} // namespace
+
+TEST_F (StatusLineMenu, ShowsAndCopiesTheLatestUpdatesRecord)
+{
+    TempFile file (randomBytes (2048, 11));
+    const auto state = file.folder.getChildFile ("state");
+    ASSERT_EQ (setenv ("XDG_STATE_HOME", state.getFullPathName().toRawUTF8(), 1), 0);
+
+    auto* editor = dynamic_cast<StatusLineEditor*> (panel->findChildWithID ("status"));
+    ASSERT_NE (editor, nullptr) << "the status line is the control with component ID \"status\"";
+
+    const auto before = menuOf (*editor);
+    EXPECT_TRUE (hasItem (before, TRANS ("Select All"), true)) << "the editor's own items stay";
+    EXPECT_TRUE (hasItem (before, "Show update log", false));
+    EXPECT_TRUE (hasItem (before, "Copy update log", false));
+
+    ASSERT_TRUE (start (file.path()));
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_TRUE (lastStatus().startsWith ("Update Sucess!")) << lastStatus();
+
+    const auto record = panel->latestRecord();
+    EXPECT_EQ (record.getParentDirectory(), state.getChildFile ("tonflasher"));
+    const auto text = record.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\nProgram: Tonflasher ")) << text;
+    EXPECT_TRUE (text.contains ("(chosen in the window's MIDI Device In and Out boxes)")) << text;
+    EXPECT_TRUE (text.contains ("\nResult: success (\"" + lastStatus() + "\")\n")) << text;
+
+    const auto after = menuOf (*editor);
+    EXPECT_TRUE (hasItem (after, "Show update log", true));
+    EXPECT_TRUE (hasItem (after, "Copy update log", true));
+
+    juce::File shown;
+    juce::String copied;
+    editor->showFile = [&] (const juce::File& f) { shown = f; };
+    editor->copyText = [&] (const juce::String& t) { copied = t; };
+
+    editor->performPopupMenuAction (StatusLineEditor::showRecordItem);
+    EXPECT_EQ (shown, record);
+    editor->performPopupMenuAction (StatusLineEditor::copyRecordItem);
+    EXPECT_EQ (copied, text);
+}
+#endif
