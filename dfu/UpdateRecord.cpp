@@ -226,9 +226,9 @@ juce::String UpdateRecord::imageChecksum() const
     }
 
     // Read when the record is written, off the window's message thread; an
-    // image beyond what the protocol can carry is not read through.
-    if (size > maxChecksummedBytes)
-        return "(not computed for an image this large)";
+    // image longer than the protocol's length field can carry is not read through.
+    if ((size + 1) / 2 >= (juce::int64) StartAddress::addressSpaceWords)
+        return "(not computed: longer than the protocol can carry)";
 
     return ImageChecksum::sha256OfFile (file).value_or ("(cannot be read)");
 }

@@ -23,10 +23,9 @@
 class UpdateRecord
 {
 public:
-    static constexpr int maxExcerpts = 8;                                     // wire excerpts kept, each around one event
-    static constexpr int messagesPerExcerpt = 6;                              // the messages before the event, and the event
-    static constexpr int maxRecordsKept = 50;                                 // in the default folder, newest first
-    static constexpr juce::int64 maxChecksummedBytes = (juce::int64) 1 << 30; // beyond the protocol's reach
+    static constexpr int maxExcerpts = 8;        // wire excerpts kept, each around one event
+    static constexpr int messagesPerExcerpt = 6; // the messages before the event, and the event
+    static constexpr int maxRecordsKept = 50;    // in the default folder, newest first
 
     explicit UpdateRecord (const juce::String& programName);
 
