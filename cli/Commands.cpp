@@ -288,6 +288,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     // away (not one it refused or aborted) is written again, from its first
     // byte, once the device answers again.
     const double comebackSeconds = o.waitSeconds > 0.0 ? o.waitSeconds : 30.0;
+    bool stoppedWaiting = false;
 
     for (int attempt = 2; attempt <= o.retries + 1 && result == MIDI_DFU::UpdateResult::timeOut && ! interrupted; ++attempt)
     {
@@ -297,8 +298,12 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         PortChoice again;
         const auto status = session.waitForDevice (console.engine, true, true, comebackSeconds, again, interrupted);
 
+        // Ctrl-C while waiting: the update still ends with its record.
         if (interrupted)
-            return exitInterrupted;
+        {
+            stoppedWaiting = true;
+            break;
+        }
 
         // With no input listed there was no handshake to answer.
         if (status.has_value() || again.inputs.isEmpty() || ! console.deviceAnswered())
@@ -314,7 +319,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         result = console.flash (address, file, interrupted, info);
     }
 
-    int status = exitStatusFor (result);
+    int status = stoppedWaiting ? (int) exitInterrupted : exitStatusFor (result);
 
     if (result == MIDI_DFU::UpdateResult::noDevice)
         explainMissingPorts (o);

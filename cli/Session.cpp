@@ -129,11 +129,13 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
             openPorts (engine, choice);
 
             // Said once for each new problem, not at every try of a wait.
-            if (const auto portProblem = engine.portOpenProblem(); portProblem.isNotEmpty() && portProblem != lastPortProblem)
+            const auto portProblem = engine.portOpenProblem();
+
+            if (portProblem.isNotEmpty() && portProblem != lastPortProblem)
                 for (auto& line : juce::StringArray::fromLines (portProblem))
                     printError (line);
 
-            lastPortProblem = engine.portOpenProblem();
+            lastPortProblem = portProblem;
 
             if (! handshake || (! choice.inputs.isEmpty() && engine.detectTargetDevice (300) == 0))
                 return {};

@@ -242,6 +242,22 @@ TEST (Cli, CtrlCStopsTheUpdateAndExits130)
     EXPECT_TRUE (cli.lastLine().startsWith ("Update Fail,stopped!  Address:0x80000  TimeCnt:")) << cli.lastLine();
 }
 
+// Ctrl-C while --retry waits for the device: exit 130, and the record is kept.
+TEST (Cli, CtrlCWhileWaitingToRetryKeepsTheRecord)
+{
+    TempFile file (randomBytes (4096));
+    const auto log = file.folder.getChildFile ("record.log");
+
+    CliProcess cli ({ "flash", "--simulate", "--sim-vanish", "3", "--retry", "1", "--wait", "60", "--log", log.getFullPathName(), file.path() });
+    ASSERT_TRUE (cli.waitForErrors ("waiting up to 60 s for a target device", 20000)) << cli.errors;
+    cli.signal (SIGINT);
+
+    EXPECT_EQ (cli.finish (10000), 130) << cli.errors;
+    const auto record = log.loadFileAsString();
+    EXPECT_TRUE (record.contains ("\nResult: time-out (\"Update Fail,time out!  Address:0x80080")) << record;
+    EXPECT_TRUE (record.endsWith ("\nExit status: 130\n")) << record;
+}
+
 TEST (Cli, SecondCtrlCEndsTheProgramAtOnce)
 {
     TempFile file (randomBytes (64 * 1024));
