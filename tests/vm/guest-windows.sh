@@ -21,7 +21,18 @@ mkdir -p "$exes"
 cp "$windows/cli/tonflasher-cli.exe" "$windows/tests/winmm_exit.exe" "$exes/"
 cp "$(find "$windows/tests" -path '*TonflasherProbe_artefacts*' -name TonflasherProbe.exe | head -1)" "$exes/"
 
-export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
+# The prefix's own folder in tmpfs, its drive_c (693 MB) left on the share.
+# Wine resolves every path through the prefix's dosdevices: left on the 9p
+# share, each lookup there is a round trip to the host, and the window's
+# control map, written ten times a second through Z:, kept its message thread
+# busy enough to leave a close request unanswered for over a minute.
+prefix=/tmp/wineprefix
+mkdir -p "$prefix/dosdevices"
+cp "$windows"/wineprefix/*.reg "$windows/wineprefix/.update-timestamp" "$prefix/"
+ln -s "$windows/wineprefix/drive_c" "$prefix/drive_c"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+ln -s / "$prefix/dosdevices/z:"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
 wine=/usr/lib/wine/wine64
 
 # Wine needs an X server for JUCE's hidden message window.
@@ -117,8 +128,8 @@ window_checks() {
 
     wid=$(find_window Tonflasher 10) || fail "no visible window titled Tonflasher" || return 1
     if ! request_close "$wm" "$wid" "$app_pid" 30; then
-        # What the process was doing: under emulation its message thread has
-        # been found busy all the time, which leaves wine's X events unread.
+        # What the process was doing: a message thread kept busy (as it was
+        # with the wine prefix on the share) leaves wine's X events unread.
         echo "windows titled Tonflasher now: $(xdotool search --name '^Tonflasher$' 2> /dev/null | tr '\n' ' ')(asked $wid)"
         xwd -root -silent | convert xwd:- "$out/window-windows-unclosed.png"
         ps -eLo pid,tid,stat,wchan:32,time,comm | grep TonflasherProbe
