@@ -69,12 +69,12 @@ bool parseIdentity (const juce::String& text, SimulatedDevice::Identity& identit
     return true;
 }
 
-const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--retry", "--log", "--dump-flash",
+const juce::StringArray optionsWithValues { "--address", "--sha256", "--in", "--out", "--port", "--baud", "--wait", "--retry", "--count", "--log", "--dump-flash",
                                             "--sim-devices", "--sim-identity", "--sim-latency", "--sim-erase-ms", "--sim-wire-rate",
                                             "--sim-refuse", "--sim-abort", "--sim-silent", "--sim-late", "--sim-vanish",
-                                            "--sim-identity-first" };
+                                            "--sim-identity-first", "--sim-faults-on" };
 
-const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise", "--sim-busy", "--no-log",
+const juce::StringArray flags { "--json", "-q", "--quiet", "-v", "--verbose", "--trace", "--simulate", "--sim-noise", "--sim-busy", "--no-log", "--all",
                                 "--help", "-h", "--version" };
 
 const juce::StringArray commands { "list", "identify", "inspect", "flash", "samples", "serve" };
@@ -172,10 +172,11 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         else if (arg == "--sim-noise")            o.simFaults.noise = true;
         else if (arg == "--sim-busy")             o.simBusy = true;
         else if (arg == "--no-log")               o.noLog = true;
+        else if (arg == "--all")                  o.all = true;
         else if (arg == "--log")                  o.logPath = value;
         else if (arg == "--in")                   o.inputPort = value;
         else if (arg == "--out")                  o.outputPort = value;
-        else if (arg == "--port")                 o.streamPath = value;
+        else if (arg == "--port")                 o.streamPaths.add (value);
         else if (arg == "--dump-flash")           o.dumpFlashPath = value;
         else if (arg == "--address")
         // clang-format on
@@ -214,6 +215,16 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         {
             if (! parseCount (value, o.retries) || o.retries > 100)
                 return fail ("--retry needs a number of further attempts from 0 to 100, not \"" + value + "\"");
+        }
+        else if (arg == "--count")
+        {
+            if (! parseCount (value, o.unitCount) || o.unitCount < 1 || o.unitCount > 64)
+                return fail ("--count needs a number of units from 1 to 64, not \"" + value + "\"");
+        }
+        else if (arg == "--sim-faults-on")
+        {
+            if (! parseCount (value, o.simFaultsOn) || o.simFaultsOn < 1 || o.simFaultsOn > 8)
+                return fail ("--sim-faults-on needs the number of a simulated device from 1 to 8, not \"" + value + "\"");
         }
         else if (arg == "--sim-devices")
         {
@@ -271,6 +282,8 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
         }
     }
 
+    o.streamPath = o.streamPaths[0];
+
     if (o.help || o.version)
         return o;
 
@@ -301,6 +314,31 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
 
     if ((simOptionSeen || o.dumpFlashPath.isNotEmpty()) && ! o.simulate && ! serve)
         return fail ("--sim-* options and --dump-flash need --simulate");
+
+    if (o.all && o.command != "flash")
+        return fail ("--all belongs to flash");
+
+    if (o.unitCount > 0 && ! o.all)
+        return fail ("--count belongs to flash --all");
+
+    if (o.streamPaths.size() > 1 && ! o.all)
+        return fail ("--port names one stream; several belong to flash --all");
+
+    for (int i = 1; i < o.streamPaths.size(); ++i)
+        if (o.streamPaths.indexOf (o.streamPaths[i]) < i)
+            return fail ("--port " + o.streamPaths[i] + " is given twice: a stream is one unit");
+
+    if (o.all && (o.inputPort.isNotEmpty() || o.outputPort.isNotEmpty()))
+        return fail ("flash --all finds every unit itself: it takes no --in or --out");
+
+    if (o.all && o.retries > 0)
+        return fail ("--retry belongs to a flash of one device, not to --all");
+
+    if (o.all && o.logPath.isNotEmpty())
+        return fail ("--log FILE names one record; with --all each unit writes its own into the records' folder");
+
+    if (o.simFaultsOn > o.simDevices)
+        return fail ("--sim-faults-on names simulated device " + juce::String (o.simFaultsOn) + " of " + juce::String (o.simDevices));
 
     if (o.simulate && o.streamPath.isNotEmpty())
         return fail ("--simulate and --port exclude each other");
@@ -368,7 +406,8 @@ Choosing the device:
   --out N|NAME          the MIDI output to use, likewise
   --port PATH           use a raw MIDI byte stream as input and output: an
                         ALSA raw MIDI device (/dev/snd/midiC*D*), a serial
-                        line or a Unix domain socket
+                        line or a Unix domain socket; with flash --all, once
+                        for each unit
   --baud RATE           a serial line's speed (default 31250, DIN MIDI's)
   --wait SECONDS        identify and flash: wait up to SECONDS for a target
                         device to appear and answer
@@ -382,6 +421,15 @@ Flashing:
                         brings its own
   --sha256 HEX          write the file only if its SHA-256 is HEX (as inspect
                         shows it); the bytes compared are the bytes sent
+  --all                 write FILE into every target candidate that answers
+                        (each pair that identify lists), all at once, each
+                        through its own ports; a candidate that does not
+                        answer is left alone. Ends with a table of the units;
+                        the exit status is 0 when every unit succeeded, else
+                        the status of the first unit in the list that failed
+                          tonflasher-cli flash --all firmware.bin --count 4
+  --count N             with --all: N units must answer (with --wait, wait up
+                        to SECONDS until N do), or nothing is written
   --retry N             when the device stops answering or goes away during
                         the update, wait for it to answer again (up to
                         --wait SECONDS, default 30) and write the whole image
@@ -425,6 +473,7 @@ Trying without hardware:
                         MS milliseconds later with the reply itself
   --sim-vanish N[:MS]   unplug on receiving message N (and plug back in MS
                         milliseconds later)
+  --sim-faults-on N     only simulated device N has the faults above
   --sim-noise           send foreign and malformed MIDI between replies
   --sim-busy            its ports are listed but cannot be opened, as while
                         another program holds them

@@ -10,13 +10,13 @@
 
 #include <iostream>
 
-namespace
-{
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+namespace
+{
 //==============================================================================
 int listPorts (const CliOptions& o)
 {
@@ -180,32 +180,6 @@ int inspect (const CliOptions& o)
     return exitSuccess;
 }
 
-int exitStatusFor (MIDI_DFU::UpdateResult result)
-{
-    using R = MIDI_DFU::UpdateResult;
-
-    switch (result)
-    {
-        // clang-format off
-        case R::success:           return exitSuccess;
-        case R::noDevice:          return exitNoDevice;
-        case R::fileMissing:
-        case R::readError:
-        case R::fileTooLarge:      return exitBadFile;
-        case R::fileChanged:       return exitFileChanged;
-        case R::checksumMismatch:  return exitChecksum;
-        case R::addressOutOfRange: return exitOutOfRange;
-        case R::refused:           return exitRefused;
-        case R::aborted:           return exitAborted;
-        case R::timeOut:           return exitTimedOut;
-        case R::stopped:           return exitInterrupted;
-        case R::notRun:            break;
-            // clang-format on
-    }
-
-    return exitFailure;
-}
-
 juce::String whyChosen (const CliOptions& o, const PortChoice& choice)
 {
     if (o.streamPath.isNotEmpty())
@@ -215,21 +189,6 @@ juce::String whyChosen (const CliOptions& o, const PortChoice& choice)
         return "discovery: the first target candidates";
 
     return "named by --in and --out";
-}
-
-// Written where asked, or into the records' folder; a failed update says where.
-void keepRecord (const CliOptions& o, const UpdateRecord& record, int status)
-{
-    if (o.noLog)
-        return;
-
-    const auto written = o.logPath.isNotEmpty() ? (record.writeTo (fileFromArgument (o.logPath)) ? fileFromArgument (o.logPath) : juce::File())
-                                                : record.writeInto (UpdateRecord::defaultFolder());
-
-    if (written == juce::File())
-        printError ("cannot write the update's record " + (o.logPath.isNotEmpty() ? o.logPath : "into " + UpdateRecord::defaultFolder().getFullPathName()));
-    else if (status != exitSuccess)
-        printError ("the update's record, to send with a support request: " + written.getFullPathName());
 }
 
 int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
@@ -375,6 +334,47 @@ int writeSamples (const CliOptions& o)
 }
 } // namespace
 
+int exitStatusFor (MIDI_DFU::UpdateResult result)
+{
+    using R = MIDI_DFU::UpdateResult;
+
+    switch (result)
+    {
+        // clang-format off
+        case R::success:           return exitSuccess;
+        case R::noDevice:          return exitNoDevice;
+        case R::fileMissing:
+        case R::readError:
+        case R::fileTooLarge:      return exitBadFile;
+        case R::fileChanged:       return exitFileChanged;
+        case R::checksumMismatch:  return exitChecksum;
+        case R::addressOutOfRange: return exitOutOfRange;
+        case R::refused:           return exitRefused;
+        case R::aborted:           return exitAborted;
+        case R::timeOut:           return exitTimedOut;
+        case R::stopped:           return exitInterrupted;
+        case R::notRun:            break;
+            // clang-format on
+    }
+
+    return exitFailure;
+}
+
+// Written where asked, or into the records' folder; a failed update says where.
+void keepRecord (const CliOptions& o, const UpdateRecord& record, int status, const juce::String& whose)
+{
+    if (o.noLog)
+        return;
+
+    const auto written = o.logPath.isNotEmpty() ? (record.writeTo (fileFromArgument (o.logPath)) ? fileFromArgument (o.logPath) : juce::File())
+                                                : record.writeInto (UpdateRecord::defaultFolder());
+
+    if (written == juce::File())
+        printError (whose + "cannot write the update's record " + (o.logPath.isNotEmpty() ? o.logPath : "into " + UpdateRecord::defaultFolder().getFullPathName()));
+    else if (status != exitSuccess)
+        printError (whose + "the update's record, to send with a support request: " + written.getFullPathName());
+}
+
 bool dumpFlash (const SimulatedDevice& device, const juce::File& file)
 {
     device.waitUntilIdle (5000);
@@ -405,7 +405,7 @@ int runCommand (const CliOptions& o, const std::atomic<bool>& interrupted)
     if (o.command == "list")     return listPorts (o);
     if (o.command == "identify") return identify (o, interrupted);
     if (o.command == "inspect")  return inspect (o);
-    if (o.command == "flash")    return flash (o, interrupted);
+    if (o.command == "flash")    return o.all ? flashAll (o, interrupted) : flash (o, interrupted);
     if (o.command == "samples")  return writeSamples (o);
     if (o.command == "serve")    return serve (o, interrupted);
     // clang-format on

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "dfu/UpdateRecord.h"
 
 #include <atomic>
 
@@ -14,3 +15,18 @@ int serve (const CliOptions& options, const std::atomic<bool>& interrupted);
     from its start on, as little-endian words. False when the file cannot be written.
 */
 bool dumpFlash (const SimulatedDevice& device, const juce::File& file);
+
+/** flash --all: FILE into every target candidate that answers, all at once (FlashAll.cpp). */
+int flashAll (const CliOptions& options, const std::atomic<bool>& interrupted);
+
+/** A path from the command line, taken from the working directory. */
+juce::File fileFromArgument (const juce::String& path);
+
+/** The exit status for how an update ended. */
+int exitStatusFor (UpdateResult result);
+
+/** Writes the update's record where --log says, or into the records' folder
+    (not with --no-log); after a failed update, says on standard error where,
+    after `whose` (which unit of flash --all).
+*/
+void keepRecord (const CliOptions& options, const UpdateRecord& record, int status, const juce::String& whose = {});

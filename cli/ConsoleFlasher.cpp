@@ -25,14 +25,23 @@ ConsoleFlasher::ConsoleFlasher (Style outputStyle, MidiTrace* traceToUse)
 
 void ConsoleFlasher::printLine (const juce::String& line)
 {
-    std::cout << (lineOpen ? "\r\x1b[K" : "") << line.toStdString() << std::endl;
+    const auto prefix = unit > 0 ? "unit " + juce::String (unit) + ": " : juce::String();
+    JsonLines::write ((lineOpen ? "\r\x1b[K" : "") + (prefix + line).toStdString() + "\n");
     lineOpen = false;
+}
+
+void ConsoleFlasher::printJson (juce::var object) const
+{
+    if (unit > 0)
+        object.getDynamicObject()->setProperty ("unit", unit);
+
+    JsonLines::print (object);
 }
 
 void ConsoleFlasher::messageTraced (bool sent, const juce::MidiMessage& message)
 {
     if (trace != nullptr)
-        trace->message (sent, message);
+        trace->message (sent, message, unit);
 
     if (record != nullptr)
         record->messageTraced (sent, message);
@@ -47,11 +56,11 @@ void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
     if (record != nullptr)
         record->deviceReported (text, found);
 
-    if (! printDeviceReports || style == Style::quiet)
+    if (! printDeviceReports || style == Style::quiet || style == Style::none)
         return;
 
     if (style == Style::json)
-        JsonLines::print (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
+        printJson (JsonLines::object ({ { "event", "device" }, { "found", found }, { "name", found ? juce::var (text) : juce::var() } }));
     else if (found) // a failed handshake shows as the final status line
         printLine ("Target device: " + text);
 }
@@ -71,7 +80,7 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
     switch (style)
     {
         case Style::json:
-            JsonLines::print (JsonLines::object ({ { "event", "status" }, { "text", text } }));
+            printJson (JsonLines::object ({ { "event", "status" }, { "text", text } }));
             break;
 
         case Style::verbose:
@@ -92,15 +101,20 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
             // The bar stands for the per-chunk lines; every other line replaces the one before.
             if (report.phase != UpdateReport::Phase::data)
             {
-                std::cout << "\r\x1b[K" << text.toStdString() << std::flush;
+                JsonLines::write ("\r\x1b[K" + text.toStdString());
                 lineOpen = true;
             }
 
             break;
 
         case Style::quiet:
+        case Style::none:
             break;
     }
+
+    // A unit of several ends with its own line at once; flash() prints the one device's.
+    if (unit > 0 && report.isFinished() && (style == Style::log || style == Style::quiet))
+        printLine (text);
 
     if (report.phase == UpdateReport::Phase::data)
         followBytesWritten (report.bytesWritten, report.totalBytes);
@@ -111,7 +125,7 @@ void ConsoleFlasher::progressChanged (double newProgress)
     const std::lock_guard<std::mutex> sl (lock);
 
     if (style == Style::json)
-        JsonLines::print (JsonLines::object ({ { "event", "progress" }, { "progress", newProgress }, { "bytes", lastBytes }, { "total", lastTotal } }));
+        printJson (JsonLines::object ({ { "event", "progress" }, { "progress", newProgress }, { "bytes", lastBytes }, { "total", lastTotal } }));
 }
 
 // Called with the lock held.
@@ -155,12 +169,7 @@ void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
     const double rate = seconds > 0.0 ? (double) (bytes - dataStartBytes) / seconds : 0.0;
     const auto eta = rate > 0.0 ? minutesAndSeconds ((double) (total - bytes) / rate) : juce::String ("-:--");
 
-    std::cout << "\r\x1b[K[" << juce::String::repeatedString ("#", filled).toStdString()
-              << juce::String::repeatedString ("-", width - filled).toStdString() << "] "
-              << juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3).toStdString() << "%  "
-              << kib (bytes).toStdString() << "/" << kib (total).toStdString() << " KiB  "
-              << kib ((juce::int64) rate).toStdString() << " KiB/s  "
-              << eta.toStdString() << " left" << std::flush;
+    JsonLines::write ("\r\x1b[K[" + juce::String::repeatedString ("#", filled).toStdString() + juce::String::repeatedString ("-", width - filled).toStdString() + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3).toStdString() + "%  " + kib (bytes).toStdString() + "/" + kib (total).toStdString() + " KiB  " + kib ((juce::int64) rate).toStdString() + " KiB/s  " + eta.toStdString() + " left");
 
     lineOpen = true;
     lastDrawMs = nowMs();
@@ -199,7 +208,7 @@ void ConsoleFlasher::beginAttempt (int attempt, int attempts)
         record->addLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
 
     if (style == Style::json)
-        JsonLines::print (JsonLines::object ({ { "event", "attempt" }, { "attempt", attempt }, { "of", attempts } }));
+        printJson (JsonLines::object ({ { "event", "attempt" }, { "attempt", attempt }, { "of", attempts } }));
     else if (style != Style::quiet)
         printLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
 }

@@ -13,7 +13,8 @@
       data), a line at each 10% of the image, and the final status line;
     - quiet: the final status line only;
     - verbose: every status line;
-    - json: one object per line.
+    - json: one object per line;
+    - none: nothing (flash --all's board on a terminal shows the units).
     The update runs on the engine's worker while the calling thread runs the
     message loop, so the engine's clocks tick.
 */
@@ -26,7 +27,8 @@ public:
         log,
         quiet,
         verbose,
-        json
+        json,
+        none
     };
 
     /** `trace`, when given, sees every message; it must outlive the engine. */
@@ -60,6 +62,16 @@ public:
         outlive the update.
     */
     UpdateRecord* record = nullptr;
+
+    /** flash --all: the number of the unit this flashes, which begins each of
+        its lines ("unit 2: ") and is the field "unit" of its JSON objects; its
+        final status line is printed as soon as it comes. 0 for a flash of one
+        device. Set before the update starts.
+    */
+    int unit = 0;
+
+    /** Prints a JSON object on standard output, with the unit's field. */
+    void printJson (juce::var object) const;
 
 private:
     void deviceReported (const juce::String& text, bool answered) override;

@@ -1,6 +1,7 @@
 #include "cli/JsonLines.h"
 
 #include <iostream>
+#include <mutex>
 
 juce::var JsonLines::object (std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
@@ -14,5 +15,12 @@ juce::var JsonLines::object (std::initializer_list<std::pair<const char*, juce::
 
 void JsonLines::print (const juce::var& value)
 {
-    std::cout << juce::JSON::toString (value, true).toStdString() << std::endl;
+    write (juce::JSON::toString (value, true).toStdString() + "\n");
+}
+
+void JsonLines::write (const std::string& text)
+{
+    static std::mutex outputLock; // standard output: one writer at a time
+    const std::lock_guard<std::mutex> sl (outputLock);
+    std::cout << text << std::flush;
 }

@@ -11,4 +11,10 @@ namespace JsonLines
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
 
 void print (const juce::var& value);
+
+/** Writes `text` to standard output and flushes it, whole: several units of
+    flash --all print from their own workers, and their lines must not mix.
+    Every writer of standard output during an update goes through here.
+*/
+void write (const std::string& text);
 }

@@ -14,8 +14,10 @@ class MidiTrace
 public:
     explicit MidiTrace (bool asJson);
 
-    /** `sent` is true for what this program sends, false for what it receives. */
-    void message (bool sent, const juce::MidiMessage& message);
+    /** `sent` is true for what this program sends, false for what it receives.
+        `unit`, when not 0, is the unit of flash --all whose message it is.
+    */
+    void message (bool sent, const juce::MidiMessage& message, int unit = 0);
 
     static juce::String hexOf (const juce::MidiMessage& message);
 

@@ -18,23 +18,6 @@ bool quietOrJson (const CliOptions& o)
     return o.output == CliOptions::Output::quiet || o.output == CliOptions::Output::json;
 }
 
-// The k-th simulated device: the first as the options say, the others numbered.
-SimulatedDevice::Settings simulatorSettings (const CliOptions& o, int k)
-{
-    auto s = o.simSettings;
-
-    if (k > 0)
-    {
-        const auto number = juce::String (k + 1);
-        s.inputName = s.outputName = "Tonflasher Simulator " + number + " DFU-MIDI";
-        s.inputIdentifier = "sim" + number + ":DFU-MIDI:in";
-        s.outputIdentifier = "sim" + number + ":DFU-MIDI:out";
-        s.identity[10] = (juce::uint8) ('1' + k);
-    }
-
-    return s;
-}
-
 // The exit status for a choice that failed, after saying why.
 int exitStatusFor (PortChoice::Outcome outcome, const juce::String& problem)
 {
@@ -63,8 +46,11 @@ std::optional<int> Session::attach()
     {
         for (int k = 0; k < o.simDevices; ++k)
         {
-            simulators.push_back (std::make_unique<SimulatedDevice> (simulatorSettings (o, k)));
-            simulators.back()->setFaults (o.simFaults);
+            simulators.push_back (std::make_unique<SimulatedDevice> (o.simSettings.numbered (k)));
+
+            // --sim-faults-on N: only the N-th device misbehaves.
+            if (o.simFaultsOn == 0 || o.simFaultsOn == k + 1)
+                simulators.back()->setFaults (o.simFaults);
 
             // --sim-busy: listed, but held by "another program" for this run.
             if (o.simBusy)

@@ -1,6 +1,8 @@
 #include "dfu/MIDI_DFU.h"
 #include "dfu/MessageLoop.h"
 
+#include <algorithm>
+
 MIDI_DFU::MIDI_DFU()
 {
     startTimer (100);
@@ -66,6 +68,39 @@ MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file,
     });
 
     return lastUpdateResult.load();
+}
+
+std::vector<MIDI_DFU::UpdateResult> MIDI_DFU::runUpdates (const std::vector<MIDI_DFU*>& engines, int address, const juce::File& file,
+                                                          const std::function<bool()>& shouldStop,
+                                                          const std::optional<FirmwareFileInfo>& inspected,
+                                                          const std::function<void()>& whenAwake)
+{
+    for (auto* engine : engines)
+        engine->startUpdate (address, file, inspected);
+
+    bool stopAsked = false;
+
+    MessageLoop::runUntil ([&] {
+        if (! stopAsked && shouldStop && shouldStop())
+        {
+            stopAsked = true;
+
+            for (auto* engine : engines)
+                engine->requestUpdateStop();
+        }
+
+        if (whenAwake)
+            whenAwake();
+
+        return std::none_of (engines.begin(), engines.end(), [] (MIDI_DFU* e) { return e->isUpdateRunning(); });
+    });
+
+    std::vector<UpdateResult> results;
+
+    for (auto* engine : engines)
+        results.push_back (engine->lastUpdateResult.load());
+
+    return results;
 }
 
 bool MIDI_DFU::isUpdateRunning() const

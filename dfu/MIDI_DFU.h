@@ -149,6 +149,18 @@ public:
     UpdateResult runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop = {},
                             std::optional<FirmwareFileInfo> inspected = {});
 
+    /** runUpdate for several engines at once (flash --all, one engine per
+        device): starts each one's update, then runs the message loop until
+        every worker has ended. Once `shouldStop` returns true every update is
+        asked to stop. `whenAwake`, when given, is called each time the loop
+        wakes: at least every 100 ms, and as each worker ends. Returns how each
+        update ended, in the engines' order.
+    */
+    static std::vector<UpdateResult> runUpdates (const std::vector<MIDI_DFU*>& engines, int address, const juce::File& file,
+                                                 const std::function<bool()>& shouldStop = {},
+                                                 const std::optional<FirmwareFileInfo>& inspected = {},
+                                                 const std::function<void()>& whenAwake = {});
+
     /** True while an update worker is running. */
     bool isUpdateRunning() const;
 

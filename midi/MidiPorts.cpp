@@ -104,10 +104,20 @@ public:
         : output (std::move (out))
     {}
 
-    // clang-format off
-    void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
-    juce::String getIdentifier() const override                      { return output->getIdentifier(); }
-    // clang-format on
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+#if JUCE_LINUX
+        // JUCE's ALSA outputs all send through the process's one sequencer
+        // handle, and alsa-lib copies a SysEx event into that handle's one
+        // buffer before writing it: two engines sending at once (flash --all)
+        // would mix their messages. Declared here, the lock guards that buffer.
+        static std::mutex sequencerLock;
+        const std::lock_guard<std::mutex> sl (sequencerLock);
+#endif
+        output->sendMessageNow (message);
+    }
+
+    juce::String getIdentifier() const override { return output->getIdentifier(); }
 
 private:
     std::unique_ptr<juce::MidiOutput> output;

@@ -24,6 +24,26 @@ struct DeviceSettings
     double eraseMsPer64k          = 0.0; // erase time per started 64 KiB of an announced image
     double wireBytesPerSecond     = 0.0; // 0: messages take no time on the wire
     // clang-format on
+
+    /** The k-th of several devices attached at once (k from 0): the first as
+        these settings are, each other one with its number in its port names
+        and identifiers and as the last character of its display name.
+    */
+    DeviceSettings numbered (int k) const
+    {
+        auto s = *this;
+
+        if (k > 0)
+        {
+            const auto number = juce::String (k + 1);
+            s.inputName = s.outputName = "Tonflasher Simulator " + number + " DFU-MIDI";
+            s.inputIdentifier = "sim" + number + ":DFU-MIDI:in";
+            s.outputIdentifier = "sim" + number + ":DFU-MIDI:out";
+            s.identity[10] = (juce::uint8) ('1' + k);
+        }
+
+        return s;
+    }
 };
 
 /** Faults, by message number: block headers and data messages are numbered

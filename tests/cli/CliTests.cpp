@@ -143,7 +143,11 @@ TEST (Cli, BadFilesAndBadUsage)
                               juce::StringArray { "flash", "a.bin", "--address", "0x8O000" }, juce::StringArray { "flash", "a.bin", "--address", "zz" },
                               juce::StringArray { "flash", "a.bin", "--address", "0x" }, juce::StringArray { "flash", "a.bin", "--address", "0x100080000" },
                               // A checksum is all 64 digits of one, and belongs to flash.
-                              juce::StringArray { "flash", "a.bin", "--sha256", "abc" }, juce::StringArray { "inspect", "a.bin", "--sha256", juce::String::repeatedString ("0", 64) } })
+                              juce::StringArray { "flash", "a.bin", "--sha256", "abc" }, juce::StringArray { "inspect", "a.bin", "--sha256", juce::String::repeatedString ("0", 64) },
+                              // Several units belong to flash --all, which finds them itself, each stream once.
+                              juce::StringArray { "identify", "--all" }, juce::StringArray { "flash", "a.bin", "--count", "2" },
+                              juce::StringArray { "flash", "a.bin", "--port", "a", "--port", "b" }, juce::StringArray { "flash", "a.bin", "--all", "--in", "x" },
+                              juce::StringArray { "flash", "a.bin", "--all", "--port", "a", "--port", "a" } })
     {
         const auto run = cli (args);
         EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");

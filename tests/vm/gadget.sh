@@ -88,20 +88,68 @@ start_xvfb() {
 # Loads the modules, makes the gadget and plugs it in.
 make_gadget() {
     echo "guest: kernel $(uname -r), $(nproc) processors"
-    for m in dummy_hcd libcomposite usb_f_midi snd-usb-audio snd-seq-midi snd-seq; do
+    # Two virtual host controllers: a second unit can be plugged in beside the first.
+    modprobe -d "$kernel" dummy_hcd num=2 || failed "module dummy_hcd"
+    for m in libcomposite usb_f_midi snd-usb-audio snd-seq-midi snd-seq; do
         modprobe -d "$kernel" "$m" || failed "module $m"
     done
 
     mount -t configfs none /sys/kernel/config
-    mkdir -p "$gadget/strings/0x409" "$gadget/configs/c.1/strings/0x409" "$gadget/functions/midi.usb0"
-    echo 0x0483 > "$gadget/idVendor"
-    echo 0x4454 > "$gadget/idProduct"
-    echo "Syrnavelt" > "$gadget/strings/0x409/manufacturer"
-    echo "Syrnavelt DFU-MIDI" > "$gadget/strings/0x409/product"
-    echo 1 > "$gadget/functions/midi.usb0/in_ports"
-    echo 1 > "$gadget/functions/midi.usb0/out_ports"
-    echo gadget > "$gadget/functions/midi.usb0/id"
-    echo midi > "$gadget/configs/c.1/strings/0x409/configuration"
-    ln -s "$gadget/functions/midi.usb0" "$gadget/configs/c.1/"
+    describe_gadget "$gadget" gadget
     check "the gadget enumerates as 0483:4454" plug_in
+}
+
+# A gadget of the target product in DIR, its gadget-side sound card named ID.
+describe_gadget() {
+    local dir=$1 id=$2
+    mkdir -p "$dir/strings/0x409" "$dir/configs/c.1/strings/0x409" "$dir/functions/midi.usb0"
+    echo 0x0483 > "$dir/idVendor"
+    echo 0x4454 > "$dir/idProduct"
+    echo "Syrnavelt" > "$dir/strings/0x409/manufacturer"
+    echo "Syrnavelt DFU-MIDI" > "$dir/strings/0x409/product"
+    echo 1 > "$dir/functions/midi.usb0/in_ports"
+    echo 1 > "$dir/functions/midi.usb0/out_ports"
+    echo "$id" > "$dir/functions/midi.usb0/id"
+    echo midi > "$dir/configs/c.1/strings/0x409/configuration"
+    ln -s "$dir/functions/midi.usb0" "$dir/configs/c.1/"
+}
+
+# A second unit of the same product (the same ids and names) on the second
+# virtual host controller: its card on the host side is DFUMIDI_1, its
+# gadget-side card gadget2.
+gadget2=/sys/kernel/config/usb_gadget/dfu2
+make_second_gadget() {
+    describe_gadget "$gadget2" gadget2
+    plug_in_second
+}
+
+plug_in_second() {
+    ls /sys/class/udc | sed -n 2p > "$gadget2/UDC"
+    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI_1 ] && [ -e /proc/asound/gadget2 ] && return 0; sleep 0.1; done
+    echo "the second gadget did not enumerate"; return 1
+}
+
+unplug_second() {
+    echo "" > "$gadget2/UDC"
+    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI_1 ] || return 0; sleep 0.1; done
+    echo "the second device did not go away"; return 1
+}
+
+# The simulated device served on the second gadget, answering as SyrnaveltSIM2,
+# with its flash dumped to /tmp/dump2.bin.
+serve2_pid=""
+start_serve_second() {
+    rm -f /tmp/serve2.log
+    "$cli" serve "/dev/snd/midiC$(readlink /proc/asound/gadget2 | tr -dc 0-9)D0" --dump-flash /tmp/dump2.bin \
+        --sim-identity 0011223344556653494d32 "$@" 2> /tmp/serve2.log &
+    serve2_pid=$!
+    for _ in $(seq 600); do grep -qs "stream open" /tmp/serve2.log && break; sleep 0.1; done
+    grep -qs "stream open" /tmp/serve2.log || { echo "serve did not open the second gadget: $(cat /tmp/serve2.log)"; return 1; }
+}
+
+stop_serve_second() {
+    [ -n "$serve2_pid" ] || return 0
+    kill -INT "$serve2_pid"
+    wait_bounded "$serve2_pid" 20 "the second serve" || failed "the second serve ends on Ctrl-C"
+    serve2_pid=""
 }

@@ -140,6 +140,45 @@ check "the window's checks" window_checks
 stop_serve
 plug_in > /dev/null
 
+# Two units of the same product at once: flash --all writes both, each bit for
+# bit; one unplugged during flash --all ends with the time-out line, and the
+# other still ends whole.
+check "a second unit enumerates beside the first" make_second_gadget
+cat /proc/asound/cards
+start_serve || failed "serve"
+start_serve_second || failed "serve on the second gadget"
+start=$SECONDS
+expect_run flash-all 0 "" flash --all /tmp/image.bin
+echo "flash --all, 1 MiB into each of two units: $((SECONDS - start)) s"
+cat "$out/flash-all.out"
+check "flash --all: both units succeed" test "$(grep -c '^unit [12]: Update Sucess!  Address:0x100000' "$out/flash-all.out")" = 2
+stop_serve
+stop_serve_second
+check "flash --all: unit 1 holds the image bit for bit" cmp /tmp/image.bin /tmp/dump.bin
+check "flash --all: unit 2 holds the image bit for bit" cmp /tmp/image.bin /tmp/dump2.bin
+
+start_serve --sim-latency 5 || failed "serve --sim-latency 5"
+start_serve_second --sim-latency 5 || failed "serve on the second gadget --sim-latency 5"
+timeout 300 "$cli" flash --all -v /tmp/image.bin > "$out/flash-all-unplugged.out" 2> "$out/flash-all-unplugged.err" &
+flash_pid=$!
+for _ in $(seq 600); do [ "$(grep -c '^unit [12]: File Write Start' "$out/flash-all-unplugged.out")" -ge 40 ] && break; sleep 0.1; done
+unplug_second
+wait_bounded "$flash_pid" 120 "flash --all after the unplug"
+status=$?
+stop_serve
+stop_serve_second
+grep -E '^unit [12]: (Update|Syrnavelt)' "$out/flash-all-unplugged.out"
+tail -4 "$out/flash-all-unplugged.out"
+check "flash --all with a unit unplugged ends with exit 7" test "$status" = 7
+# The unit on the second gadget answers as SyrnaveltSIM2.
+gone=$(grep -E "^unit [12]: SyrnaveltSIM2  " "$out/flash-all-unplugged.out" | head -1 | cut -d: -f1)
+echo "the unplugged unit: '$gone'"
+other=$([ "$gone" = "unit 1" ] && echo "unit 2" || echo "unit 1")
+check "the unplugged unit ends with the time-out line" grep -q "^$gone: Update Fail,time out!  Address:0x" "$out/flash-all-unplugged.out"
+check "the other unit succeeds" grep -q "^$other: Update Sucess!  Address:0x100000" "$out/flash-all-unplugged.out"
+check "the other unit holds the image bit for bit" cmp /tmp/image.bin /tmp/dump.bin
+plug_in_second > /dev/null
+
 # The MIDI service refused to a user who is not in the group of the sound devices.
 chgrp audio /dev/snd/* && chmod 660 /dev/snd/*
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp "$@"; }

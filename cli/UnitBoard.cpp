@@ -1,0 +1,81 @@
+#include "cli/UnitBoard.h"
+#include "cli/JsonLines.h"
+
+namespace
+{
+juce::String padded (const juce::String& text, int width)
+{
+    return text + juce::String::repeatedString (" ", juce::jmax (0, width - text.length()));
+}
+
+juce::String progressBar (juce::int64 bytes, juce::int64 total)
+{
+    constexpr int width = 20;
+    const double fraction = total > 0 ? (double) bytes / (double) total : 1.0;
+    const int filled = (int) (fraction * width);
+    return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled) + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%  " + juce::String ((double) bytes / 1024.0, 1) + "/" + juce::String ((double) total / 1024.0, 1) + " KiB";
+}
+} // namespace
+
+juce::String UnitBoard::rowText (const Row& row)
+{
+    const auto head = "unit " + juce::String (row.unit) + "  " + row.device + "  " + row.ports + "  ";
+
+    if (! row.started)
+        return head + "starting";
+
+    if (! row.ended && row.report.phase == UpdateReport::Phase::data)
+        return head + progressBar (row.report.bytesWritten, row.report.totalBytes);
+
+    return head + row.statusLine;
+}
+
+void UnitBoard::draw (const std::vector<Row>& rows)
+{
+    std::string text = linesDrawn > 0 ? "\x1b[" + std::to_string (linesDrawn) + "A" : std::string();
+
+    for (auto& row : rows)
+        text += "\r\x1b[K" + rowText (row).toStdString() + "\n";
+
+    JsonLines::write (text);
+    linesDrawn = (int) rows.size();
+}
+
+juce::String UnitBoard::summary (const std::vector<Row>& rows)
+{
+    // clang-format off
+    const juce::StringArray headings { "unit", "device", "ports", "result", "seconds" };
+    // clang-format on
+    std::vector<juce::StringArray> cells;
+
+    for (auto& row : rows)
+        cells.push_back ({ juce::String (row.unit), row.device, row.ports, row.statusLine, juce::String (row.seconds, 1) });
+
+    std::vector<int> widths;
+
+    for (int c = 0; c < headings.size(); ++c)
+    {
+        int width = headings[c].length();
+
+        for (auto& line : cells)
+            width = juce::jmax (width, line[c].length());
+
+        widths.push_back (width);
+    }
+
+    auto lineOf = [&widths] (const juce::StringArray& line) {
+        juce::String text;
+
+        for (int c = 0; c < line.size(); ++c)
+            text += c + 1 < line.size() ? padded (line[c], widths[(size_t) c] + 2) : line[c];
+
+        return text.trimEnd() + "\n";
+    };
+
+    juce::String table = lineOf (headings);
+
+    for (auto& line : cells)
+        table += lineOf (line);
+
+    return table;
+}

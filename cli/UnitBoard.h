@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dfu/UpdateReport.h"
+
+#include <vector>
+
+/** How flash --all shows its units: on a terminal, one line per unit that is
+    drawn again in place as the units go on; at the end, for any output but
+    JSON, a table of what became of each.
+*/
+class UnitBoard
+{
+public:
+    /** One unit as the board shows it. */
+    struct Row
+    {
+        int unit = 0;
+        juce::String device, ports; // its display name, and its input and output
+        UpdateReport report;        // its last step; nothing yet while `started` is false
+        bool started = false;
+        juce::String statusLine; // the line of that step
+        double seconds = 0.0;    // from the start to its end, or until now
+        bool ended = false;
+    };
+
+    /** Draws the rows on the terminal: the first time below the cursor, then
+        over the lines drawn before.
+    */
+    void draw (const std::vector<Row>& rows);
+
+    /** The table of units, ports, final lines and seconds, a line for each and a heading. */
+    static juce::String summary (const std::vector<Row>& rows);
+
+    /** The line a unit's row shows: its progress while data flows, else its status line. */
+    static juce::String rowText (const Row& row);
+
+private:
+    int linesDrawn = 0;
+};

@@ -1,0 +1,169 @@
+#include "cli/CliProcess.h"
+#include "support/TempFiles.h"
+
+#include <gtest/gtest.h>
+
+// flash --all: every simulated unit flashed at once, each on its own.
+namespace
+{
+std::vector<juce::uint8> contentsOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    return { bytes, bytes + block.getSize() };
+}
+
+// The dump of unit N that --dump-flash DIR/dump.bin writes.
+juce::File dumpOf (const TempFile& file, int unit)
+{
+    return file.folder.getChildFile ("dump-" + juce::String (unit) + ".bin");
+}
+
+juce::StringArray linesStartingWith (const juce::String& text, const juce::String& start)
+{
+    juce::StringArray found;
+
+    for (auto& line : juce::StringArray::fromLines (text))
+        if (line.startsWith (start))
+            found.add (line);
+
+    return found;
+}
+
+struct UnitFaultCase
+{
+    const char* name;
+    std::vector<const char*> faults; // for unit 2 only
+    int exitCode;
+    const char* unit2Ends; // unit 2's final line begins so
+};
+
+void PrintTo (const UnitFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FlashAll : public testing::TestWithParam<UnitFaultCase>
+{};
+} // namespace
+
+// One unit refuses, aborts, falls silent or goes away: it ends with its own
+// line and status, and the others end whole.
+TEST_P (FlashAll, OneUnitsFaultLeavesTheOthersWhole)
+{
+    const auto image = randomBytes (40000, 5);
+    TempFile file (image);
+    juce::StringArray args { "flash", "--all", file.path(), "--simulate", "--sim-devices", "3", "--sim-faults-on", "2",
+                             "--dump-flash", file.folder.getChildFile ("dump.bin").getFullPathName() };
+
+    for (auto* option : GetParam().faults)
+        args.add (option);
+
+    CliProcess run (args);
+    EXPECT_EQ (run.finish (60000), GetParam().exitCode) << run.output << run.errors;
+
+    for (auto* unit : { "unit 1: Update ", "unit 3: Update " })
+    {
+        const auto ends = linesStartingWith (run.output, unit);
+        ASSERT_EQ (ends.size(), 1) << run.output;
+        EXPECT_TRUE (ends[0].endsWith ("Sucess!  Address:0x84e20  TimeCnt:0s")) << ends[0];
+    }
+
+    const auto unit2 = linesStartingWith (run.output, "unit 2: Update ");
+    ASSERT_EQ (unit2.size(), 1) << run.output;
+    EXPECT_TRUE (unit2[0].startsWith (GetParam().unit2Ends)) << unit2[0];
+
+    EXPECT_EQ (contentsOf (dumpOf (file, 1)), image);
+    EXPECT_EQ (contentsOf (dumpOf (file, 3)), image);
+    EXPECT_EQ (contentsOf (dumpOf (file, 2)) == image, GetParam().exitCode == 0);
+
+    // The table at the end: a row for each unit, with its ports and final line.
+    EXPECT_TRUE (run.output.contains ("\nunit  device  ")) << run.output;
+    const auto row = linesStartingWith (run.output, "2  ");
+    ASSERT_EQ (row.size(), 1) << run.output;
+    EXPECT_TRUE (row[0].contains ("  SyrnaveltSIM2  ")) << row[0];
+    EXPECT_TRUE (row[0].contains ("  Tonflasher Simulator 2 DFU-MIDI [sim2:DFU-MIDI:in, sim2:DFU-MIDI:out]  ")) << row[0];
+    EXPECT_TRUE (row[0].contains (unit2[0].fromFirstOccurrenceOf ("unit 2: ", false, false))) << row[0];
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, FlashAll, testing::Values (
+    UnitFaultCase { "NoFault",  {},                                          0, "unit 2: Update Sucess!  Address:0x84e20" },
+    UnitFaultCase { "Refusal",  { "--sim-refuse", "3,4,5,6,7,8" },           5, "unit 2: Update Fail,Nack!  Address:0x80080" },
+    UnitFaultCase { "Abort",    { "--sim-abort", "4" },                      6, "unit 2: Update Fail,Abort!  Address:0x80100" },
+    UnitFaultCase { "Silence",  { "--sim-silent", "4" },                     7, "unit 2: Update Fail,time out!  Address:0x80100" },
+    UnitFaultCase { "Vanishes", { "--sim-vanish", "4" },                     7, "unit 2: Update Fail,time out!  Address:0x80100" }),
+    [] (const testing::TestParamInfo<UnitFaultCase>& param) { return std::string (param.param.name); });
+// clang-format on
+
+// With --json every object names its unit, and the run ends with a result per unit.
+TEST (FlashAllOutput, JsonObjectsNameTheirUnit)
+{
+    TempFile file (randomBytes (3000, 2));
+    CliProcess run ({ "flash", "--all", file.path(), "--simulate", "--sim-devices", "2", "--json" });
+    EXPECT_EQ (run.finish (60000), 0) << run.errors;
+
+    const auto lines = run.outputLines();
+    ASSERT_GE (lines.size(), 4);
+
+    for (auto& line : lines)
+    {
+        const auto unit = (int) juce::JSON::parse (line)["unit"];
+        EXPECT_TRUE (unit == 1 || unit == 2) << line;
+    }
+
+    for (int unit = 1; unit <= 2; ++unit)
+    {
+        const auto result = juce::JSON::parse (lines[lines.size() - 3 + unit]);
+        EXPECT_EQ (result["event"].toString(), "result");
+        EXPECT_EQ ((int) result["unit"], unit);
+        EXPECT_EQ ((int) result["exitStatus"], 0);
+        EXPECT_TRUE (result["status"].toString().startsWith ("Update Sucess!  Address:0x805dc")) << lines[lines.size() - 3 + unit];
+    }
+}
+
+// On a terminal: a line per unit drawn in place, then the table.
+TEST (FlashAllOutput, TerminalShowsALinePerUnitAndTheTable)
+{
+    TempFile file (randomBytes (100000, 4));
+    CliProcess run ({ "flash", "--all", file.path(), "--simulate", "--sim-devices", "2", "--sim-latency", "1" }, CliProcess::Stdout::terminal);
+    EXPECT_EQ (run.finish (60000), 0) << run.errors;
+
+    // Drawn again over the lines before: the cursor goes up two lines.
+    EXPECT_TRUE (run.output.contains ("\x1b[2A")) << run.output;
+    EXPECT_TRUE (run.output.contains ("unit 2  SyrnaveltSIM2  ")) << run.output;
+    EXPECT_TRUE (run.output.contains ("KiB")) << run.output;
+
+    const auto lines = run.outputLines();
+    ASSERT_GE (lines.size(), 3);
+    EXPECT_TRUE (lines[lines.size() - 3].startsWith ("unit  device  ")) << run.output;
+    EXPECT_TRUE (lines[lines.size() - 2].startsWith ("1     SyrnaveltSIM1  ")) << run.output;
+    EXPECT_TRUE (lines[lines.size() - 1].contains ("  Update Sucess!  Address:0x8c350  TimeCnt:")) << run.output;
+}
+
+// --count: fewer units than asked for write nothing.
+TEST (FlashAllOutput, TooFewUnitsWriteNothing)
+{
+    TempFile file (randomBytes (3000, 2));
+    const auto dump = file.folder.getChildFile ("dump.bin");
+    CliProcess run ({ "flash", "--all", file.path(), "--simulate", "--sim-devices", "2", "--count", "3", "--dump-flash", dump.getFullPathName() });
+
+    EXPECT_EQ (run.finish (60000), 3) << run.errors;
+    EXPECT_TRUE (run.errors.contains ("tonflasher-cli: 2 of the 3 units --count asks for answered; nothing was written")) << run.errors;
+    EXPECT_FALSE (dumpOf (file, 1).exists());
+    EXPECT_TRUE (run.output.isEmpty()) << run.output;
+}
+
+// Ctrl-C stops every unit, and each says so.
+TEST (FlashAllOutput, CtrlCStopsEveryUnit)
+{
+    TempFile file (randomBytes (64 * 1024));
+    CliProcess run ({ "flash", "--all", file.path(), "--simulate", "--sim-devices", "3", "--sim-erase-ms", "60000" });
+    ASSERT_TRUE (run.waitForOutput ("unit 3: Wait Flash Erase...", 10000)) << run.output;
+    run.signal (SIGINT);
+
+    EXPECT_EQ (run.finish (10000), 130) << run.output;
+
+    for (int unit = 1; unit <= 3; ++unit)
+        EXPECT_EQ (linesStartingWith (run.output, "unit " + juce::String (unit) + ": Update ").joinIntoString (";"),
+                   "unit " + juce::String (unit) + ": Update Fail,stopped!  Address:0x80000  TimeCnt:0s")
+            << run.output;
+}
