@@ -183,7 +183,13 @@ void UpdateRecord::messageTraced (bool sent, const juce::MidiMessage& message)
         return;
 
     if (awaitingReplySinceMs >= 0.0)
-        replyTimesMs.push_back (ms - awaitingReplySinceMs);
+    {
+        const auto replyMs = ms - awaitingReplySinceMs;
+        minReplyMs = replies == 0 ? replyMs : juce::jmin (minReplyMs, replyMs);
+        maxReplyMs = replies == 0 ? replyMs : juce::jmax (maxReplyMs, replyMs);
+        ++replyTimeCounts[std::llround (replyMs * 10.0)];
+        ++replies;
+    }
 
     awaitingReplySinceMs = -1.0;
 
@@ -249,12 +255,24 @@ juce::String UpdateRecord::text() const
     if (linesLeftOut > 0)
         lines.add ("  (" + juce::String (linesLeftOut) + " further \"File Write Start...\" lines, one per data message, left out)");
 
-    auto times = replyTimesMs;
-    std::sort (times.begin(), times.end());
     juce::String timing = "no replies";
 
-    if (! times.empty())
-        timing = "reply time min " + juce::String (times.front(), 1) + " ms, median " + juce::String (times[times.size() / 2], 1) + " ms, max " + juce::String (times.back(), 1) + " ms";
+    if (replies > 0)
+    {
+        // The median: the reply at position replies / 2 in the order of their times.
+        juce::int64 passed = 0, medianTenths = 0;
+
+        for (auto& [tenths, count] : replyTimeCounts)
+        {
+            medianTenths = tenths;
+            passed += count;
+
+            if (passed > replies / 2)
+                break;
+        }
+
+        timing = "reply time min " + juce::String (minReplyMs, 1) + " ms, median " + juce::String ((double) medianTenths / 10.0, 1) + " ms, max " + juce::String (maxReplyMs, 1) + " ms";
+    }
 
     lines.add ("Wire: " + juce::String (headersSent) + " block headers and " + juce::String (dataSent) + " data messages sent, " + juce::String (resends) + " resends, " + juce::String (refusals) + " refusals, " + juce::String (otherReplies) + " other replies; " + timing);
 

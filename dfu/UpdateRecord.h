@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -94,7 +95,12 @@ private:
     int headersSent = 0, dataSent = 0, resends = 0, refusals = 0, otherReplies = 0;
     juce::MemoryBlock lastSentDfu;
     double awaitingReplySinceMs = -1.0;
-    std::vector<double> replyTimesMs;
+    // Reply times as a count per tenth of a millisecond (the record shows one
+    // decimal): a 64 MiB image has 262,144 replies, whose times kept one by
+    // one would cost megabytes.
+    std::map<juce::int64, juce::int64> replyTimeCounts;
+    juce::int64 replies = 0;
+    double minReplyMs = 0.0, maxReplyMs = 0.0;
     std::deque<Traced> recent; // the latest messages, up to messagesPerExcerpt
     juce::int64 tracedCount = 0, lastExcerpted = 0;
 };
