@@ -142,6 +142,59 @@ std::map<juce::String, double> throughput (Targets& targets, bool windowAvailabl
     return ratios;
 }
 
+/** Several units at once (flash --all): each unit's ratio against its own
+    bound, and the bytes per second of all of them together. Every unit's
+    engine and simulated device share the machine's cores.
+*/
+void severalUnits (Targets& targets)
+{
+    print ("Several units at once, 1 MiB each, USB-class wire (each unit's ratio against its own bound)");
+    print ("  latency  units   slowest s   aggregate B/s   vs 1 unit   ratios (min / max)");
+    constexpr size_t size = 1 << 20;
+
+    for (const double latency : { 5.0, 1.0 })
+    {
+        const auto s = scenario (latency, usbWireRate);
+        double singleRatio = 0.0, singleRate = 0.0;
+
+        for (const int units : { 1, 2, 4, 8 })
+        {
+            const auto runs = Runs::flashTogether (units, s, size);
+            double slowest = 0.0, minRatio = 1.0e9, maxRatio = 0.0;
+            bool allSucceeded = true;
+
+            for (auto& run : runs)
+            {
+                const auto ratio = run.success ? Runs::boundSeconds (s, run.record) / run.seconds : 0.0;
+                slowest = juce::jmax (slowest, run.seconds);
+                minRatio = juce::jmin (minRatio, ratio);
+                maxRatio = juce::jmax (maxRatio, ratio);
+                allSucceeded = allSucceeded && run.success;
+            }
+
+            const auto rate = allSucceeded ? (double) size * units / slowest : 0.0;
+
+            if (units == 1)
+            {
+                singleRatio = minRatio;
+                singleRate = rate;
+            }
+
+            print (juce::String::formatted ("  %4.0f ms  %5d  %10.3f  %14.0f  %9.2fx   %.4f / %.4f%s", latency, units, slowest, rate,
+                                            singleRate > 0.0 ? rate / singleRate : 0.0, minRatio, maxRatio,
+                                            allSucceeded ? "" : "  (a unit failed)"));
+
+            const auto name = juce::String (units) + " units at " + juce::String (latency, 0) + " ms";
+
+            if (units == 4 && latency == 5.0)
+                targets.add ("every unit's ratio, " + name + ", against one unit's", singleRatio > 0.0 ? minRatio / singleRatio : 0.0, 0.95, true);
+
+            if (units == 8)
+                targets.add ("aggregate throughput, " + name + ", against one unit's", singleRate > 0.0 ? rate / singleRate : 0.0, 7.0, true, "x");
+        }
+    }
+}
+
 void windowAgainstConsole (Targets& targets, const std::map<juce::String, double>& ratios, bool windowAvailable)
 {
     for (auto latency : { 1.0, 5.0 })
@@ -195,8 +248,8 @@ void memory (Targets& targets, const juce::File& cli, bool windowAvailable)
 {
     print ("Memory");
     juce::String problem;
-    const auto small = Resources::consolePeakKiB (cli, 1 << 20, problem);
-    const auto large = small < 0 ? -1 : Resources::consolePeakKiB (cli, (juce::int64) 64 << 20, problem);
+    const auto small = Resources::consolePeakKiB (cli, 1 << 20, 1, problem);
+    const auto large = small < 0 ? -1 : Resources::consolePeakKiB (cli, (juce::int64) 64 << 20, 1, problem);
 
     if (small < 0 || large < 0)
     {
@@ -208,6 +261,20 @@ void memory (Targets& targets, const juce::File& cli, bool windowAvailable)
         print (juce::String::formatted ("  console path over a raw stream, peak resident: 1 MiB image %.1f MB, 64 MiB image %.1f MB",
                                         small / 1024.0, large / 1024.0));
         targets.add ("console path memory, 64 MiB against 1 MiB", (large - small) / 1024.0, 1.0, false, " MiB");
+    }
+
+    juce::String unitsProblem;
+    const auto eightUnits = Resources::consolePeakKiB (cli, 1 << 20, 8, unitsProblem);
+
+    if (eightUnits < 0)
+    {
+        print ("  flash --all, 8 units: " + unitsProblem);
+        targets.skipped ("flash --all memory, 8 units", unitsProblem);
+    }
+    else
+    {
+        print (juce::String::formatted ("  flash --all, 8 units over raw streams, 1 MiB each, peak resident: %.1f MB", eightUnits / 1024.0));
+        targets.add ("flash --all memory, 8 units", eightUnits / 1024.0, 32.0, false, " MB");
     }
 
     if (windowAvailable)
@@ -322,6 +389,7 @@ int main (int argc, char* argv[])
     Targets targets;
     const auto ratios = throughput (targets, windowAvailable);
     windowAgainstConsole (targets, ratios, windowAvailable);
+    severalUnits (targets);
     hostOverhead (targets);
     eraseWaitCpu (targets);
     memory (targets, juce::File (TONFLASHER_CLI_PATH), windowAvailable);

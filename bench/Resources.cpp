@@ -5,7 +5,7 @@
 
 #if JUCE_WINDOWS
 
-long Resources::consolePeakKiB (const juce::File&, juce::int64, juce::String& problem)
+long Resources::consolePeakKiB (const juce::File&, juce::int64, int, juce::String& problem)
 {
     problem = "not measured on this platform";
     return -1;
@@ -92,7 +92,7 @@ void stop (pid_t pid)
 }
 } // namespace
 
-long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, juce::String& problem)
+long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, int units, juce::String& problem)
 {
     if (! cli.existsAsFile())
     {
@@ -101,7 +101,6 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
     }
 
     juce::TemporaryFile image (".bin");
-    juce::TemporaryFile socket (".sock");
 
     // Sparse: the image costs no disk, and reads as zeros.
     if (! image.getFile().create() || ::truncate (image.getFile().getFullPathName().toRawUTF8(), imageSize) != 0)
@@ -110,13 +109,28 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
         return -1;
     }
 
-    const auto device = spawn ({ cli.getFullPathName(), "serve", socket.getFile().getFullPathName() });
+    // A device on a socket of its own for each unit.
+    std::vector<std::unique_ptr<juce::TemporaryFile>> sockets;
+    std::vector<pid_t> devices;
+    juce::StringArray args { cli.getFullPathName(), "flash", "-q" };
 
-    for (int i = 0; i < 200 && ! socket.getFile().exists(); ++i)
-        juce::Thread::sleep (10);
+    if (units > 1)
+        args.add ("--all");
 
-    const auto flash = spawn ({ cli.getFullPathName(), "flash", "--port", socket.getFile().getFullPathName(), "-q",
-                                image.getFile().getFullPathName() });
+    for (int k = 0; k < units; ++k)
+    {
+        sockets.push_back (std::make_unique<juce::TemporaryFile> (".sock"));
+        const auto path = sockets.back()->getFile().getFullPathName();
+        devices.push_back (spawn ({ cli.getFullPathName(), "serve", path }));
+
+        for (int i = 0; i < 200 && ! sockets.back()->getFile().exists(); ++i)
+            juce::Thread::sleep (10);
+
+        args.addArray ({ "--port", path });
+    }
+
+    args.add (image.getFile().getFullPathName());
+    const auto flash = spawn (args);
 
     // The child's own high-water mark, read while it runs: the rusage of a
     // spawned child also counts the memory it shared with this process
@@ -134,8 +148,9 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, ju
             juce::Thread::sleep (20);
     }
 
-    if (device > 0)
-        stop (device);
+    for (auto device : devices)
+        if (device > 0)
+            stop (device);
 
     if (! ended || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
     {

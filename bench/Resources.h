@@ -11,10 +11,11 @@ namespace Resources
 {
 /** Peak resident memory, in KiB, of `tonflasher-cli flash` writing an
     image of `imageSize` bytes over a raw stream: a Unix domain socket at
-    which `tonflasher-cli serve` plays the device. -1, with the reason in
-    `problem`, when it could not be measured.
+    which `tonflasher-cli serve` plays the device. With several `units`,
+    `flash --all` writes it into that many, each served on a socket of its
+    own. -1, with the reason in `problem`, when it could not be measured.
 */
-long consolePeakKiB (const juce::File& cli, juce::int64 imageSize, juce::String& problem);
+long consolePeakKiB (const juce::File& cli, juce::int64 imageSize, int units, juce::String& problem);
 
 /** This process's resident memory now, in KiB; -1 where unknown. */
 long residentKiB();

@@ -179,6 +179,43 @@ Runs::Result Runs::flash (Path path, const SimulatedDevice::Settings& settings, 
     return result;
 }
 
+std::vector<Runs::Result> Runs::flashTogether (int units, const SimulatedDevice::Settings& settings, size_t imageSize)
+{
+    std::vector<std::unique_ptr<SimulatedDevice>> devices;
+    std::vector<std::unique_ptr<QuietListener>> listeners;
+    std::vector<std::unique_ptr<ListenedEngine>> engines; // after their listeners: they go first
+    std::vector<MIDI_DFU*> running;
+    Image image (imageSize);
+
+    for (int k = 0; k < units; ++k)
+    {
+        devices.push_back (std::make_unique<SimulatedDevice> (settings.numbered (k)));
+        listeners.push_back (std::make_unique<QuietListener>());
+        engines.push_back (std::make_unique<ListenedEngine> (*listeners.back()));
+        const auto& s = devices.back()->getSettings();
+        engines.back()->openOutputDevice (indexOf (MidiPorts::getOutputDevices(), s.outputIdentifier));
+        engines.back()->openInputDevice (indexOf (MidiPorts::getInputDevices(), s.inputIdentifier));
+        running.push_back (engines.back().get());
+    }
+
+    const auto start = nowMs();
+    const auto results = MIDI_DFU::runUpdates (running, 0x80000, image.file.getFile());
+    std::vector<Result> runs ((size_t) units);
+
+    for (size_t k = 0; k < runs.size(); ++k)
+    {
+        engines[k]->stopEngine();
+        runs[k].success = results[k] == MIDI_DFU::UpdateResult::success;
+        runs[k].seconds = (listeners[k]->endedMs - start) / 1000.0;
+        runs[k].sentMs = listeners[k]->times.sentMs;
+        runs[k].deliveredMs = listeners[k]->times.deliveredMs;
+        devices[k]->waitUntilIdle (5000);
+        runs[k].record = devices[k]->getReceived();
+    }
+
+    return runs;
+}
+
 bool Runs::windowPathAvailable (juce::String& reason)
 {
 #if JUCE_LINUX

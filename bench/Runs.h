@@ -33,6 +33,13 @@ struct Result
 /** Flashes a random image of `imageSize` bytes at 0x80000. */
 Result flash (Path path, const SimulatedDevice::Settings& settings, size_t imageSize);
 
+/** Flashes `units` simulated devices at once, each a random image of
+    `imageSize` bytes at 0x80000 through an engine of its own (the console
+    path, as tonflasher-cli flash --all drives them). Each result's seconds
+    run from the common start to that unit's end.
+*/
+std::vector<Result> flashTogether (int units, const SimulatedDevice::Settings& settings, size_t imageSize);
+
 /** False when the window path cannot run here (no display), with the reason. */
 bool windowPathAvailable (juce::String& reason);
 

@@ -1,8 +1,34 @@
 #include "cli/UnitBoard.h"
 #include "cli/JsonLines.h"
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
+// The terminal's width: a row longer than that would wrap, and the next
+// redraw would no longer go back up to the first row.
+int terminalColumns()
+{
+#if JUCE_WINDOWS
+    CONSOLE_SCREEN_BUFFER_INFO info;
+
+    if (GetConsoleScreenBufferInfo (GetStdHandle (STD_OUTPUT_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize size {};
+
+    if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#endif
+
+    return 80;
+}
+
 juce::String padded (const juce::String& text, int width)
 {
     return text + juce::String::repeatedString (" ", juce::jmax (0, width - text.length()));
@@ -19,7 +45,7 @@ juce::String progressBar (juce::int64 bytes, juce::int64 total)
 
 juce::String UnitBoard::rowText (const Row& row)
 {
-    const auto head = "unit " + juce::String (row.unit) + "  " + row.device + "  " + row.ports + "  ";
+    const auto head = "unit " + juce::String (row.unit) + "  " + row.device + "  ";
 
     if (! row.started)
         return head + "starting";
@@ -33,9 +59,10 @@ juce::String UnitBoard::rowText (const Row& row)
 void UnitBoard::draw (const std::vector<Row>& rows)
 {
     std::string text = linesDrawn > 0 ? "\x1b[" + std::to_string (linesDrawn) + "A" : std::string();
+    const auto width = juce::jmax (20, terminalColumns() - 1);
 
     for (auto& row : rows)
-        text += "\r\x1b[K" + rowText (row).toStdString() + "\n";
+        text += "\r\x1b[K" + rowText (row).substring (0, width).toStdString() + "\n";
 
     JsonLines::write (text);
     linesDrawn = (int) rows.size();

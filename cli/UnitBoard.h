@@ -24,14 +24,16 @@ public:
     };
 
     /** Draws the rows on the terminal: the first time below the cursor, then
-        over the lines drawn before.
+        over the lines drawn before. Each row is cut to the terminal's width.
     */
     void draw (const std::vector<Row>& rows);
 
     /** The table of units, ports, final lines and seconds, a line for each and a heading. */
     static juce::String summary (const std::vector<Row>& rows);
 
-    /** The line a unit's row shows: its progress while data flows, else its status line. */
+    /** The line a unit's row shows: its number and device, then its progress
+        while data flows, else its status line (its ports are in the table).
+    */
     static juce::String rowText (const Row& row);
 
 private:

@@ -139,6 +139,21 @@ TEST (FlashAllOutput, TerminalShowsALinePerUnitAndTheTable)
     EXPECT_TRUE (lines[lines.size() - 1].contains ("  Update Sucess!  Address:0x8c350  TimeCnt:")) << run.output;
 }
 
+// A row wider than the terminal would wrap and spoil the next redraw: each is
+// cut to the width (80 columns for a terminal that does not say).
+TEST (FlashAllOutput, BoardRowsFitTheTerminal)
+{
+    TempFile file (randomBytes (3000, 2));
+    CliProcess run ({ "flash", "--all", file.path(), "--simulate", "--sim-devices", "2", "--address", "0x10080000" }, CliProcess::Stdout::terminal);
+    EXPECT_EQ (run.finish (60000), 8) << run.errors;
+
+    const auto board = run.output.upToFirstOccurrenceOf ("\nunit  device", false, false);
+    ASSERT_TRUE (board.contains ("unit 1  SyrnaveltSIM1  Update Fail,address out of range!  Address:0x10080000")) << run.output;
+
+    for (auto& line : juce::StringArray::fromTokens (board, "\r\n", {}))
+        EXPECT_LE (line.replace ("\x1b[K", {}).replace ("\x1b[2A", {}).length(), 79) << line;
+}
+
 // --count: fewer units than asked for write nothing.
 TEST (FlashAllOutput, TooFewUnitsWriteNothing)
 {
