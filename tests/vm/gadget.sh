@@ -64,6 +64,8 @@ stop_serve() {
     kill -INT "$serve_pid"
     wait_bounded "$serve_pid" 20 serve || failed "serve ends on Ctrl-C"
     serve_pid=""
+    # What the device side saw (its last line counts the messages it took), kept with the results.
+    cat /tmp/serve.log >> "$out/serve.log"
 }
 
 # Runs the tool, keeps its output, and checks its exit status and last line.

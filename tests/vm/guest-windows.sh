@@ -89,7 +89,15 @@ cat "$out/list.txt"
 check "list marks the device" grep -q '^\* [0-9]*  Syrnavelt DFU-MIDI MIDI 1  \[Syrnavelt DFU-MIDI MIDI 1\]  matches "DFU-MIDI"' "$out/list.txt"
 expect_wine identify 0 "SyrnaveltSIM1" identify
 
-expect_wine flash-by-discovery 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash 'Z:\tmp\image.bin'
+# One run in five here has lost a message on the way under wine in the
+# emulated guest (no reply within 2 s, late in the image); which side lost it
+# is in the device's log (serve.log) and the update's record. A second attempt
+# from the image's start keeps the check to what it checks: the whole image
+# arrives, bit for bit, with exit 0. It says when it was needed.
+expect_wine flash-by-discovery 0 "Update Sucess!  Address:0x100000  TimeCnt:" flash --retry 1 --log "Z:${out//\//\\}\\flash-by-discovery.log" 'Z:\tmp\image.bin'
+if grep -q '^Attempt 2 of 2' "$out/flash-by-discovery.out"; then
+    echo "NOTE: the 1 MiB flash needed its second attempt: $(grep -m1 '^Update Fail' "$out/flash-by-discovery.out" | tr -d '\r')"
+fi
 stop_serve
 check "the device holds the image bit for bit" cmp /tmp/image.bin /tmp/dump.bin
 
