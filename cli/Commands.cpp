@@ -222,17 +222,8 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     // Inspected as the update begins, after any wait: the address and what the
     // worker checks the stream it sends from against are the file as it is now.
     // Looks only at a regular file: a pipe is refused by the engine, unopened.
-    auto info = FirmwareFileInfo::inspect (file);
-    info.requiredSha256 = o.sha256;
-    auto address = (int) o.address;
-
-    if (info.kind == FirmwareFileInfo::Kind::readmeImage)
-    {
-        if (o.addressGiven && info.startAddress != address)
-            printError ("the Readme header's start address " + StartAddress::format (info.startAddress) + " is used, not " + StartAddress::format (address));
-
-        address = info.startAddress;
-    }
+    const auto info = inspectForUpdate (o, file);
+    const auto address = startAddressFor (o, info);
 
     // The record of this update, with every attempt.
     UpdateRecord record ("tonflasher-cli");
@@ -333,6 +324,26 @@ int writeSamples (const CliOptions& o)
     return exitSuccess;
 }
 } // namespace
+
+FirmwareFileInfo inspectForUpdate (const CliOptions& o, const juce::File& file)
+{
+    auto info = FirmwareFileInfo::inspect (file);
+    info.requiredSha256 = o.sha256;
+    return info;
+}
+
+int startAddressFor (const CliOptions& o, const FirmwareFileInfo& info)
+{
+    const auto address = (int) o.address;
+
+    if (info.kind != FirmwareFileInfo::Kind::readmeImage)
+        return address;
+
+    if (o.addressGiven && info.startAddress != address)
+        printError ("the Readme header's start address " + StartAddress::format (info.startAddress) + " is used, not " + StartAddress::format (address));
+
+    return info.startAddress;
+}
 
 int exitStatusFor (MIDI_DFU::UpdateResult result)
 {

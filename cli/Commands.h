@@ -30,3 +30,11 @@ int exitStatusFor (UpdateResult result);
     after `whose` (which unit of flash --all).
 */
 void keepRecord (const CliOptions& options, const UpdateRecord& record, int status, const juce::String& whose = {});
+
+/** The file as the update will check it: inspected now, with --sha256's checksum required. */
+FirmwareFileInfo inspectForUpdate (const CliOptions& options, const juce::File& file);
+
+/** The word address an update of this file starts at: a Readme image's own
+    (saying so on standard error when --address named another), else --address.
+*/
+int startAddressFor (const CliOptions& options, const FirmwareFileInfo& info);

@@ -5,7 +5,6 @@
 #include "cli/UnitBoard.h"
 #include "rules/StartAddress.h"
 
-#include <iostream>
 #include <map>
 
 // flash --all: one engine per unit, each with its own ports and its own
@@ -266,17 +265,8 @@ int flashAll (const CliOptions& o, const std::atomic<bool>& interrupted)
         return *status;
 
     // Inspected once, as the updates begin: every unit gets the same image at the same address.
-    auto info = FirmwareFileInfo::inspect (file);
-    info.requiredSha256 = o.sha256;
-    auto address = (int) o.address;
-
-    if (info.kind == FirmwareFileInfo::Kind::readmeImage)
-    {
-        if (o.addressGiven && info.startAddress != address)
-            printError ("the Readme header's start address " + StartAddress::format (info.startAddress) + " is used, not " + StartAddress::format (address));
-
-        address = info.startAddress;
-    }
+    const auto info = inspectForUpdate (o, file);
+    const auto address = startAddressFor (o, info);
 
     std::vector<MIDI_DFU*> engines;
 

@@ -14,17 +14,24 @@ check() { local name=$1; shift; if "$@"; then pass "$name"; else failed "$name";
 # The gadget's own raw MIDI device, whichever card number it got.
 gadget_midi() { echo "/dev/snd/midiC$(readlink /proc/asound/gadget | tr -dc 0-9)D0"; }
 
-plug_in() {
-    ls /sys/class/udc | head -1 > "$gadget/UDC"
-    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI ] && [ -e /proc/asound/gadget ] && return 0; sleep 0.1; done
-    echo "the gadget did not enumerate"; return 1
+# Binds gadget DIR to the N-th virtual controller and waits for the host-side
+# card HOST_CARD and the gadget-side card OWN_CARD.
+plug_gadget() {
+    local dir=$1 n=$2 host_card=$3 own_card=$4
+    ls /sys/class/udc | sed -n "${n}p" > "$dir/UDC"
+    for _ in $(seq 100); do [ -e "/proc/asound/$host_card" ] && [ -e "/proc/asound/$own_card" ] && return 0; sleep 0.1; done
+    echo "the gadget $dir did not enumerate"; return 1
 }
 
-unplug() {
-    echo "" > "$gadget/UDC"
-    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI ] || return 0; sleep 0.1; done
-    echo "the device did not go away"; return 1
+unplug_gadget() {
+    local dir=$1 host_card=$2
+    echo "" > "$dir/UDC"
+    for _ in $(seq 100); do [ -e "/proc/asound/$host_card" ] || return 0; sleep 0.1; done
+    echo "the device of $dir did not go away"; return 1
 }
+
+plug_in() { plug_gadget "$gadget" 1 DFUMIDI gadget; }
+unplug() { unplug_gadget "$gadget" DFUMIDI; }
 
 # The device served again: a case begins once it answers. Right after serve
 # opens the gadget's raw MIDI device, dummy_hcd has been seen to drop the
@@ -125,17 +132,8 @@ make_second_gadget() {
     plug_in_second
 }
 
-plug_in_second() {
-    ls /sys/class/udc | sed -n 2p > "$gadget2/UDC"
-    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI_1 ] && [ -e /proc/asound/gadget2 ] && return 0; sleep 0.1; done
-    echo "the second gadget did not enumerate"; return 1
-}
-
-unplug_second() {
-    echo "" > "$gadget2/UDC"
-    for _ in $(seq 100); do [ -e /proc/asound/DFUMIDI_1 ] || return 0; sleep 0.1; done
-    echo "the second device did not go away"; return 1
-}
+plug_in_second() { plug_gadget "$gadget2" 2 DFUMIDI_1 gadget2; }
+unplug_second() { unplug_gadget "$gadget2" DFUMIDI_1; }
 
 # The simulated device served on the second gadget, answering as SyrnaveltSIM2,
 # with its flash dumped to /tmp/dump2.bin.
