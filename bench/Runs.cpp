@@ -104,22 +104,6 @@ int indexOf (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Strin
     return -1;
 }
 
-double consoleRun (const SimulatedDevice& device, const juce::File& image, Runs::Result& result)
-{
-    QuietListener quiet;
-    ListenedEngine engine (quiet);
-    const auto& s = device.getSettings();
-    engine.openOutputDevice (indexOf (MidiPorts::getOutputDevices(), s.outputIdentifier));
-    engine.openInputDevice (indexOf (MidiPorts::getInputDevices(), s.inputIdentifier));
-
-    const auto start = nowMs();
-    result.success = engine.runUpdate (0x80000, image) == MIDI_DFU::UpdateResult::success;
-    engine.stopEngine();
-    result.sentMs = quiet.times.sentMs;
-    result.deliveredMs = quiet.times.deliveredMs;
-    return quiet.endedMs - start;
-}
-
 double windowRun (const SimulatedDevice& device, const juce::File& image, Runs::Result& result)
 {
     // The panel in a window on the desktop, as the application shows it.
@@ -167,13 +151,14 @@ double windowRun (const SimulatedDevice& device, const juce::File& image, Runs::
 
 Runs::Result Runs::flash (Path path, const SimulatedDevice::Settings& settings, size_t imageSize)
 {
+    // The console path is one unit of flash --all's.
+    if (path == Path::console)
+        return flashTogether (1, settings, imageSize).front();
+
     SimulatedDevice device (settings);
     Image image (imageSize);
     Result result;
-
-    const auto ms = path == Path::console ? consoleRun (device, image.file.getFile(), result)
-                                          : windowRun (device, image.file.getFile(), result);
-    result.seconds = ms / 1000.0;
+    result.seconds = windowRun (device, image.file.getFile(), result) / 1000.0;
     device.waitUntilIdle (5000);
     result.record = device.getReceived();
     return result;
