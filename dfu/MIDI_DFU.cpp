@@ -1,5 +1,6 @@
 #include "dfu/MIDI_DFU.h"
 #include "dfu/MessageLoop.h"
+#include "rules/PrintableText.h"
 
 #include <algorithm>
 
@@ -146,8 +147,10 @@ void MIDI_DFU::traceMessage (bool, const juce::MidiMessage&) {}
 
 juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
 {
+    // The bytes are the device's to choose: a line feed or an escape in them
+    // must never reach a terminal, a log line or the window as it is.
     if (identity[0] != 0)
-        return juce::String::createStringFromData (identity, identitySize);
+        return PrintableText::of (juce::String::createStringFromData (identity, identitySize));
 
     // Three-byte manufacturer ID: the brand followed by the software revision.
     juce::uint8 name[13] = { 'S', 'y', 'r', 'n', 'a', 'v', 'e', 'l', 't' };
@@ -155,7 +158,7 @@ juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
     for (int i = 0; i < 4; ++i)
         name[9 + i] = identity[7 + i];
 
-    return juce::String::createStringFromData (name, (int) sizeof (name));
+    return PrintableText::of (juce::String::createStringFromData (name, (int) sizeof (name)));
 }
 
 void MIDI_DFU::expectReply (AwaitedReply kind)

@@ -190,7 +190,9 @@ public:
     */
     bool openPortsStillListed() const;
 
-    /** The display name of a device from its eleven identity bytes. */
+    /** The display name of a device from its eleven identity bytes, every
+        control character in it replaced (rules/PrintableText.h).
+    */
     static juce::String displayNameFor (const juce::uint8* identity);
 
     //==============================================================================

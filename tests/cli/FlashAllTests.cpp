@@ -182,3 +182,37 @@ TEST (FlashAllOutput, CtrlCStopsEveryUnit)
                    "unit " + juce::String (unit) + ": Update Fail,stopped!  Address:0x80000  TimeCnt:0s")
             << run.output;
 }
+
+// A device's name is the device's to choose: a line feed or an escape in it
+// never reaches the terminal as it is, so it can neither forge a unit's line
+// nor move the cursor.
+TEST (FlashAllOutput, DeviceNamesCannotForgeLinesOrEscapes)
+{
+    TempFile file (randomBytes (3000, 2));
+
+    // "A", a line feed, "unit 9:", an escape and "[": the first unit's name
+    // (the second's ends in "2" instead of "[").
+    const juce::StringArray hostile { "--simulate", "--sim-devices", "2", "--sim-identity", "410a756e697420393a1b5b" };
+    const auto withoutTheBoardsOwn = [] (const juce::String& text) { return text.replace ("\x1b[K", {}).replace ("\x1b[2A", {}); };
+
+    for (auto kind : { CliProcess::Stdout::pipe, CliProcess::Stdout::terminal })
+    {
+        juce::StringArray args { "flash", "--all", file.path() };
+        args.addArray (hostile);
+        CliProcess run (args, kind);
+
+        EXPECT_EQ (run.finish (60000), 0) << run.errors;
+        EXPECT_TRUE (run.output.contains ("A?unit 9:?[")) << run.output;
+        EXPECT_TRUE (run.output.contains ("A?unit 9:?2")) << run.output;
+        EXPECT_TRUE (linesStartingWith (run.output, "unit 9").isEmpty()) << run.output;
+        EXPECT_FALSE (withoutTheBoardsOwn (run.output).containsChar (0x1b)) << run.output;
+        EXPECT_FALSE (run.errors.containsChar (0x1b)) << run.errors;
+    }
+
+    juce::StringArray args { "identify" };
+    args.addArray (hostile);
+    CliProcess identify (args);
+    EXPECT_EQ (identify.finish (30000), 0) << identify.errors;
+    EXPECT_TRUE (identify.output.startsWith ("A?unit 9:?[  (in ")) << identify.output;
+    EXPECT_EQ (identify.outputLines().size(), 2) << identify.output;
+}

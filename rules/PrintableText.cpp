@@ -1,0 +1,15 @@
+#include "rules/PrintableText.h"
+
+namespace PrintableText
+{
+juce::String of (const juce::String& text)
+{
+    juce::String printable;
+    printable.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto c : text)
+        printable += (c < 0x20 || c == 0x7f) ? replacement : c;
+
+    return printable;
+}
+} // namespace PrintableText
