@@ -96,6 +96,14 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
         juce::String problem;
         auto outcome = PortChoice::Outcome::noSuchPort;
 
+        // A stream whose other end went away is closed and opened anew: the
+        // device (a gadget bound again, a server back) may be there again.
+        if (stream != nullptr && ! stream->getStream().isConnected())
+        {
+            engine.closeDevices();
+            stream.reset();
+        }
+
         if (o.streamPath.isNotEmpty() && stream == nullptr && ! openStream())
             problem = o.streamPath + ": " + streamError;
         else

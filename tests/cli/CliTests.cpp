@@ -347,8 +347,9 @@ struct RetryCase
     std::vector<const char*> options;
     int exitCode;
     const char* lastLinePrefix;
-    const char* attempts; // the attempt lines, in order
-    bool imageWhole;      // the simulated flash holds the image
+    const char* attempts;    // the attempt lines, in order
+    bool imageWhole;         // the simulated flash holds the image
+    bool overSocket = false; // the device is served on a socket (its --sim-* options go there), flashed with --port
 };
 
 void PrintTo (const RetryCase& c, std::ostream* os) { *os << c.name; }
@@ -362,13 +363,43 @@ TEST_P (CliRetry, EndsWithItsLastAttempt)
     const auto image = randomBytes (32768, 3);
     TempFile file (image);
     const auto dump = file.folder.getChildFile ("dump.bin");
-    juce::StringArray args { "flash", file.path(), "--simulate", "-v", "--dump-flash", dump.getFullPathName() };
+    const auto socketPath = file.folder.getChildFile ("midi.sock").getFullPathName();
+    juce::StringArray args { "flash", file.path(), "-v" }, served { "serve", socketPath, "--dump-flash", dump.getFullPathName() };
 
-    for (auto* option : GetParam().options)
-        args.add (option);
+    if (! GetParam().overSocket)
+        args.addArray ({ "--simulate", "--dump-flash", dump.getFullPathName() });
+    else
+        args.addArray ({ "--port", socketPath });
+
+    // Over a socket, the device's faults (each option with its value) go to the device.
+    const auto& options = GetParam().options;
+
+    for (size_t i = 0; i < options.size(); ++i)
+    {
+        const bool devices = GetParam().overSocket && juce::String (options[i]).startsWith ("--sim-");
+        (devices ? served : args).add (options[i]);
+
+        if (devices)
+            served.add (options[++i]);
+    }
+
+    std::unique_ptr<CliProcess> device;
+
+    if (GetParam().overSocket)
+    {
+        device = std::make_unique<CliProcess> (served);
+        ASSERT_TRUE (device->waitForErrors ("serving the simulated device", 10000)) << device->errors;
+    }
 
     CliProcess run (args);
     EXPECT_EQ (run.finish (60000), GetParam().exitCode) << run.output << run.errors;
+
+    if (device != nullptr)
+    {
+        device->signal (SIGINT);
+        ASSERT_EQ (device->finish (10000), 0) << device->errors;
+    }
+
     EXPECT_TRUE (run.lastLine().startsWith (GetParam().lastLinePrefix)) << run.lastLine();
 
     juce::StringArray attempts;
@@ -385,7 +416,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, CliRetry, testing::Values (
     RetryCase { "BackAfterVanishing", { "--sim-vanish", "20:300", "--retry", "2" },                0, "Update Sucess!  Address:0x84000", "Attempt 2 of 3", true },
     RetryCase { "SilentEveryTime",    { "--sim-silent", "3,6,9", "--retry", "2" },                 7, "Update Fail,time out!  Address:0x80080", "Attempt 2 of 3;Attempt 3 of 3", false },
     RetryCase { "NeverBack",          { "--sim-vanish", "5", "--retry", "1", "--wait", "1" },      7, "Update Fail,time out!  Address:0x80180", "", false },
-    RetryCase { "RefusalIsNotRetried", { "--sim-refuse", "1,2,3,4,5,6", "--retry", "2" },          5, "Update Fail,Nack!  Address:0x80000", "", false }),
+    RetryCase { "RefusalIsNotRetried", { "--sim-refuse", "1,2,3,4,5,6", "--retry", "2" },          5, "Update Fail,Nack!  Address:0x80000", "", false },
+    // A stream whose device went away is opened anew for the next attempt.
+    RetryCase { "BackOnItsSocket",    { "--sim-vanish", "20:300", "--retry", "2" },                0, "Update Sucess!  Address:0x84000", "Attempt 2 of 3", true, true }),
     [] (const testing::TestParamInfo<RetryCase>& param) { return std::string (param.param.name); });
 // clang-format on
 
