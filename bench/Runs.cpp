@@ -184,7 +184,7 @@ std::vector<Runs::Result> Runs::flashTogether (int units, const SimulatedDevice:
     }
 
     const auto start = nowMs();
-    const auto results = MIDI_DFU::runUpdates (running, 0x80000, image.file.getFile());
+    const auto results = MIDI_DFU::runUpdates (running, 0x80000, std::make_shared<FirmwareImage> (image.file.getFile()));
     std::vector<Result> runs ((size_t) units);
 
     for (size_t k = 0; k < runs.size(); ++k)

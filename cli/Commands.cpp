@@ -153,7 +153,9 @@ int inspect (const CliOptions& o)
 
     const auto info = FirmwareFileInfo::inspect (file);
     const bool readme = info.kind == FirmwareFileInfo::Kind::readmeImage;
-    const auto sha256 = ImageChecksum::sha256OfFile (file);
+    // A file beyond what the protocol can carry is never written, so never read through.
+    const bool carried = StartAddress::fitsTheLengthField (info.size);
+    const auto sha256 = carried ? ImageChecksum::sha256OfFile (file) : std::nullopt;
 
     if (o.output == CliOptions::Output::json)
     {
@@ -174,7 +176,7 @@ int inspect (const CliOptions& o)
         std::cout << "Start address: " << StartAddress::format (info.startAddress).toStdString() << "\n";
 
     std::cout << info.sizeLine.toStdString() << "\n"
-              << "SHA-256:       " << (sha256 ? *sha256 : juce::String ("(cannot be read)")).toStdString() << "\n"
+              << "SHA-256:       " << (sha256 ? *sha256 : juce::String (carried ? "(cannot be read)" : "(not computed: longer than the protocol can carry)")).toStdString() << "\n"
               << "Description:\n"
               << info.description.toStdString() << std::endl;
     return exitSuccess;
@@ -225,14 +227,17 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
     const auto info = inspectForUpdate (o, file);
     const auto address = startAddressFor (o, info);
 
+    // Every attempt sends the one copy of the image that the first reads.
+    const auto image = std::make_shared<FirmwareImage> (file, info);
+
     // The record of this update, with every attempt.
     UpdateRecord record ("tonflasher-cli");
     record.setPorts (choice.inputs, choice.outputs, choice.input, choice.output, whyChosen (o, choice));
-    record.setImage (file, info, address);
-    console.record = &record;
+    record.setImage (image, info, address);
+    console.setRecord (&record);
 
     console.printDeviceReports = true;
-    auto result = console.flash (address, file, interrupted, info);
+    auto result = console.flash (address, image, interrupted);
 
     // --retry: an update that ended because the device fell silent or went
     // away (not one it refused or aborted) is written again, from its first
@@ -266,7 +271,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         console.beginAttempt (attempt, o.retries + 1);
 
         console.printDeviceReports = true;
-        result = console.flash (address, file, interrupted, info);
+        result = console.flash (address, image, interrupted);
     }
 
     int status = stoppedWaiting ? (int) exitInterrupted : exitStatusFor (result);
@@ -281,7 +286,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         printError (o.file + ": the file changed after it was inspected; nothing was written");
 
     if (result == MIDI_DFU::UpdateResult::checksumMismatch)
-        printError (o.file + ": its SHA-256 is " + ImageChecksum::sha256OfFile (file).value_or ("unreadable") + ", not " + o.sha256 + "; nothing was written");
+        printError (o.file + ": its SHA-256 is " + image->sha256().value_or ("unknown") + ", not " + o.sha256 + "; nothing was written");
 
     if (o.output == CliOptions::Output::json)
         JsonLines::print (JsonLines::object ({ { "event", "result" },
@@ -301,7 +306,7 @@ int flash (const CliOptions& o, const std::atomic<bool>& interrupted)
         }
     }
 
-    console.record = nullptr;
+    console.setRecord (nullptr);
     record.setExitStatus (status);
     keepRecord (o, record, status);
     return status;

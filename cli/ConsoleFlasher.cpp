@@ -43,8 +43,16 @@ void ConsoleFlasher::messageTraced (bool sent, const juce::MidiMessage& message)
     if (trace != nullptr)
         trace->message (sent, message, unit);
 
+    const std::lock_guard<std::mutex> rl (recordLock);
+
     if (record != nullptr)
         record->messageTraced (sent, message);
+}
+
+void ConsoleFlasher::setRecord (UpdateRecord* recordToFeed)
+{
+    const std::lock_guard<std::mutex> rl (recordLock);
+    record = recordToFeed;
 }
 
 void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
@@ -53,8 +61,12 @@ void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
     lastDevice = text;
     lastAnswered = found;
 
-    if (record != nullptr)
-        record->deviceReported (text, found);
+    {
+        const std::lock_guard<std::mutex> rl (recordLock);
+
+        if (record != nullptr)
+            record->deviceReported (text, found);
+    }
 
     if (! printDeviceReports || style == Style::quiet || style == Style::none)
         return;
@@ -74,8 +86,12 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
     latest = report;
     anyReport = true;
 
-    if (record != nullptr)
-        record->updateReported (report);
+    {
+        const std::lock_guard<std::mutex> rl (recordLock);
+
+        if (record != nullptr)
+            record->updateReported (report);
+    }
 
     switch (style)
     {
@@ -182,11 +198,9 @@ void ConsoleFlasher::updatingChanged (bool isUpdating)
         MessageLoop::wake();
 }
 
-MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
-                                              std::optional<FirmwareFileInfo> inspected)
+MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, std::shared_ptr<FirmwareImage> image, const std::atomic<bool>& interrupted)
 {
-    const auto result = engine.runUpdate (
-        address, file, [&interrupted] { return interrupted.load(); }, std::move (inspected));
+    const auto result = engine.runUpdate (address, std::move (image), [&interrupted] { return interrupted.load(); });
     const std::lock_guard<std::mutex> sl (lock);
 
     // The final line, as the window shows it; verbose has printed it already.
@@ -204,8 +218,12 @@ void ConsoleFlasher::beginAttempt (int attempt, int attempts)
     dataStartMs = lastDrawMs = 0.0;
     dataStartBytes = lastBytes = lastTotal = 0;
 
-    if (record != nullptr)
-        record->addLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
+    {
+        const std::lock_guard<std::mutex> rl (recordLock);
+
+        if (record != nullptr)
+            record->addLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
+    }
 
     if (style == Style::json)
         printJson (JsonLines::object ({ { "event", "attempt" }, { "attempt", attempt }, { "of", attempts } }));

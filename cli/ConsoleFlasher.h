@@ -34,12 +34,11 @@ public:
     /** `trace`, when given, sees every message; it must outlive the engine. */
     ConsoleFlasher (Style outputStyle, MidiTrace* trace);
 
-    /** Writes `file` at `address`; returns once the worker has ended. Stops the
+    /** Writes `image` at `address`; returns once the worker has ended. Stops the
         update early when `interrupted` becomes true. The final status line is
         printed last, whatever the style (in json as part of the result).
     */
-    UpdateResult flash (int address, const juce::File& file, const std::atomic<bool>& interrupted,
-                        std::optional<FirmwareFileInfo> inspected = {});
+    UpdateResult flash (int address, std::shared_ptr<FirmwareImage> image, const std::atomic<bool>& interrupted);
 
     /** Marks the lines of attempt `attempt` of `attempts` (flash --retry), and
         starts counting this attempt's progress from nothing.
@@ -58,10 +57,11 @@ public:
     /** When false, device reports are recorded but not printed (identify prints its own). */
     bool printDeviceReports = true;
 
-    /** When set, hears everything the engine reports, as this does; it must
-        outlive the update.
+    /** From now on the record hears everything the engine reports, as this
+        does; nullptr for none. Once this returns, the record set before is
+        reached by no thread any more (the MIDI input's included), so it may go.
     */
-    UpdateRecord* record = nullptr;
+    void setRecord (UpdateRecord* recordToFeed);
 
     /** flash --all: the number of the unit this flashes, which begins each of
         its lines ("unit 2: ") and is the field "unit" of its JSON objects; its
@@ -86,6 +86,12 @@ private:
 
     const Style style;
     MidiTrace* const trace;
+
+    // Guards `record`: the worker and the MIDI input feed it, the command sets
+    // and clears it. Taken inside `lock` (never the other way round) and on its
+    // own by the MIDI input, which so never waits for a line being printed.
+    std::mutex recordLock;
+    UpdateRecord* record = nullptr;
 
     mutable std::mutex lock; // guards everything below: the worker prints, the caller reads
     juce::String lastStatus, lastDevice;

@@ -264,9 +264,11 @@ int flashAll (const CliOptions& o, const std::atomic<bool>& interrupted)
                                           streams, units, interrupted))
         return *status;
 
-    // Inspected once, as the updates begin: every unit gets the same image at the same address.
+    // Inspected once, as the updates begin: every unit gets the same image at
+    // the same address, sent from one copy that the first unit reads.
     const auto info = inspectForUpdate (o, file);
     const auto address = startAddressFor (o, info);
+    const auto image = std::make_shared<FirmwareImage> (file, info);
 
     std::vector<MIDI_DFU*> engines;
 
@@ -279,8 +281,8 @@ int flashAll (const CliOptions& o, const std::atomic<bool>& interrupted)
         u.record = std::make_unique<UpdateRecord> ("tonflasher-cli");
         u.record->addLine ("Unit " + juce::String (number) + " of " + juce::String (units.size()) + " (flash --all)");
         u.record->setPorts (u.ports.inputs, u.ports.outputs, u.ports.input, u.ports.output, u.why);
-        u.record->setImage (file, info, address);
-        u.console.record = u.record.get();
+        u.record->setImage (image, info, address);
+        u.console.setRecord (u.record.get());
         engines.push_back (&u.console.engine);
 
         if (o.output == CliOptions::Output::json)
@@ -294,7 +296,7 @@ int flashAll (const CliOptions& o, const std::atomic<bool>& interrupted)
     double lastDrawMs = 0.0;
 
     const auto results = MIDI_DFU::runUpdates (
-        engines, address, file, [&interrupted] { return interrupted.load(); }, info, [&] {
+        engines, address, image, [&interrupted] { return interrupted.load(); }, [&] {
             for (auto& u : units)
             {
                 if (! u->ended && ! u->console.engine.isUpdateRunning())
@@ -361,7 +363,7 @@ int flashAll (const CliOptions& o, const std::atomic<bool>& interrupted)
 
     for (auto& u : units)
     {
-        u->console.record = nullptr;
+        u->console.setRecord (nullptr);
         u->record->setExitStatus (u->status);
 
         keepRecord (o, *u->record, u->status, "unit " + juce::String (u->console.unit) + ": ");

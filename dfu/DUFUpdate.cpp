@@ -2,12 +2,11 @@
 // (UpdateFirmware.cpp) and reports setUpdating (0) at its end.
 #include "dfu/MIDI_DFU.h"
 
-MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, juce::File file, std::optional<FirmwareFileInfo> inspection)
+MIDI_DFU::DUFUpdate::DUFUpdate (MIDI_DFU& ownerToUse, int address, std::shared_ptr<FirmwareImage> imageToSend)
     : juce::Thread ("DUFUpdate")
     , owner (ownerToUse)
     , startAddress (address)
-    , firmwareFile (std::move (file))
-    , inspected (std::move (inspection))
+    , image (std::move (imageToSend))
 {
 }
 
@@ -20,7 +19,7 @@ void MIDI_DFU::DUFUpdate::run()
 {
     if (! threadShouldExit())
     {
-        owner.updateFirmware (startAddress, firmwareFile, inspected);
+        owner.updateFirmware (startAddress, *image);
     }
     else
     {

@@ -41,25 +41,30 @@ void MIDI_DFU::stopEngine()
 }
 
 //==============================================================================
-void MIDI_DFU::startUpdate (int address, const juce::File& file, std::optional<FirmwareFileInfo> inspected)
+void MIDI_DFU::startUpdate (int address, std::shared_ptr<FirmwareImage> image)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     jassert (! isUpdateRunning()); // a host starts one update at a time
+    jassert (image != nullptr);
 
     progress = 0.0;
     setUpdating (1);
 
-    // The worker gets its own copies of the address and the file: a file chosen
-    // while it runs changes what a host shows, never what is being written.
-    auto previous = std::exchange (updateThread, std::make_unique<DUFUpdate> (*this, address, file, std::move (inspected)));
+    // The worker gets its own copy of the address and shares the image: a file
+    // chosen while it runs changes what a host shows, never what is being written.
+    auto previous = std::exchange (updateThread, std::make_unique<DUFUpdate> (*this, address, std::move (image)));
     previous.reset();
     updateThread->startThread();
 }
 
-MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop,
-                                            std::optional<FirmwareFileInfo> inspected)
+void MIDI_DFU::startUpdate (int address, const juce::File& file, std::optional<FirmwareFileInfo> inspected)
 {
-    startUpdate (address, file, std::move (inspected));
+    startUpdate (address, std::make_shared<FirmwareImage> (file, std::move (inspected)));
+}
+
+MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, std::shared_ptr<FirmwareImage> image, const std::function<bool()>& shouldStop)
+{
+    startUpdate (address, std::move (image));
 
     MessageLoop::runUntil ([&] {
         if (shouldStop && shouldStop())
@@ -71,13 +76,13 @@ MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, const juce::File& file,
     return lastUpdateResult.load();
 }
 
-std::vector<MIDI_DFU::UpdateResult> MIDI_DFU::runUpdates (const std::vector<MIDI_DFU*>& engines, int address, const juce::File& file,
+std::vector<MIDI_DFU::UpdateResult> MIDI_DFU::runUpdates (const std::vector<MIDI_DFU*>& engines, int address,
+                                                          const std::shared_ptr<FirmwareImage>& image,
                                                           const std::function<bool()>& shouldStop,
-                                                          const std::optional<FirmwareFileInfo>& inspected,
                                                           const std::function<void()>& whenAwake)
 {
     for (auto* engine : engines)
-        engine->startUpdate (address, file, inspected);
+        engine->startUpdate (address, image);
 
     bool stopAsked = false;
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dfu/FirmwareImage.h"
 #include "dfu/UpdateReport.h"
 #include "midi/QEL_MIDI_IO.h"
 #include "rules/FirmwareFileInfo.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -127,17 +129,21 @@ public:
     int buildDataMessage (int address, const juce::uint16* words, juce::uint8* body, int numWords) const;
 
     //==============================================================================
-    /** Starts an update of `file` at word address `address`: the Start action's
-        last steps. Sets the progress to 0, calls setUpdating (1), replaces the
-        previous worker (waiting for it, should it still run) by a new one that
-        has its own copies of the address and the file, and starts it.
+    /** Starts an update of `image` at word address `address`: the Start
+        action's last steps. Sets the progress to 0, calls setUpdating (1),
+        replaces the previous worker (waiting for it, should it still run) by a
+        new one that has its own copy of the address and shares the image, and
+        starts it.
 
-        `inspected` is what the host showed of the file and took the address
-        from. When given, the worker inspects the stream it sends from and ends
-        with "Update Fail,file changed!" before the block header if the file is
-        no longer that image (another kind, length or Readme address).
-        Called on the message thread.
+        The worker sends the image from memory (FirmwareImage): read whole once,
+        after the handshake, and checked against what the host inspected when
+        the image was given that (it ends with "Update Fail,file changed!"
+        before the block header if the file is no longer that image: another
+        kind, length or Readme address). Called on the message thread.
     */
+    void startUpdate (int address, std::shared_ptr<FirmwareImage> image);
+
+    /** startUpdate with an image of its own, made of `file` and `inspected`. */
     void startUpdate (int address, const juce::File& file, std::optional<FirmwareFileInfo> inspected = {});
 
     /** For console hosts: starts the update as startUpdate does, then runs the
@@ -146,19 +152,18 @@ public:
         the loop wakes, at least every 100 ms; once it returns true the update is
         asked to stop. Returns how the update ended.
     */
-    UpdateResult runUpdate (int address, const juce::File& file, const std::function<bool()>& shouldStop = {},
-                            std::optional<FirmwareFileInfo> inspected = {});
+    UpdateResult runUpdate (int address, std::shared_ptr<FirmwareImage> image, const std::function<bool()>& shouldStop = {});
 
     /** runUpdate for several engines at once (flash --all, one engine per
-        device): starts each one's update, then runs the message loop until
-        every worker has ended. Once `shouldStop` returns true every update is
-        asked to stop. `whenAwake`, when given, is called each time the loop
-        wakes: at least every 100 ms, and as each worker ends. Returns how each
-        update ended, in the engines' order.
+        device), all sending the one image: starts each one's update, then runs
+        the message loop until every worker has ended. Once `shouldStop`
+        returns true every update is asked to stop. `whenAwake`, when given, is
+        called each time the loop wakes: at least every 100 ms, and as each
+        worker ends. Returns how each update ended, in the engines' order.
     */
-    static std::vector<UpdateResult> runUpdates (const std::vector<MIDI_DFU*>& engines, int address, const juce::File& file,
+    static std::vector<UpdateResult> runUpdates (const std::vector<MIDI_DFU*>& engines, int address,
+                                                 const std::shared_ptr<FirmwareImage>& image,
                                                  const std::function<bool()>& shouldStop = {},
-                                                 const std::optional<FirmwareFileInfo>& inspected = {},
                                                  const std::function<void()>& whenAwake = {});
 
     /** True while an update worker is running. */
@@ -177,12 +182,11 @@ public:
     */
     void stopEngine();
 
-    /** Writes the image in `file` into the device at word address `address`,
-        reporting each step through showStatus and showProgress. Runs on the
-        update worker; ends early when that thread is asked to exit. See
-        startUpdate for `inspected`.
+    /** Writes `image` into the device at word address `address`, reporting
+        each step through showStatus and showProgress. Runs on the update
+        worker; ends early when that thread is asked to exit. See startUpdate.
     */
-    void updateFirmware (int address, const juce::File& file, const std::optional<FirmwareFileInfo>& inspected = {});
+    void updateFirmware (int address, FirmwareImage& image);
 
     /** False once a port the engine has open is no longer in the platform's
         device lists (the device was unplugged, or its raw stream failed). True
@@ -266,12 +270,12 @@ private:
 };
 
 /** The worker thread of one update: runs updateFirmware on its owner with the
-    start address and file it was given, then reports setUpdating (0).
+    start address and image it was given, then reports setUpdating (0).
 */
 class MIDI_DFU::DUFUpdate : public juce::Thread
 {
 public:
-    DUFUpdate (MIDI_DFU& owner, int startAddress, juce::File firmwareFile, std::optional<FirmwareFileInfo> inspected = {});
+    DUFUpdate (MIDI_DFU& owner, int startAddress, std::shared_ptr<FirmwareImage> image);
 
     /** Waits up to 2000 ms for the thread; the base destructor then stops it. */
     ~DUFUpdate() override;
@@ -282,8 +286,7 @@ public:
 
 private:
     const int startAddress;
-    const juce::File firmwareFile;
-    const std::optional<FirmwareFileInfo> inspected;
+    const std::shared_ptr<FirmwareImage> image;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DUFUpdate)
 };

@@ -2,7 +2,6 @@
 // with the erase wait, and the data phase. It runs on the update worker
 // (DUFUpdate.cpp) and reports every step as an UpdateReport.
 #include "dfu/MIDI_DFU.h"
-#include "rules/ImageChecksum.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -23,23 +22,6 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-// Reads exactly `wanted` bytes, or reports a failure.
-bool readChunk (juce::InputStream& stream, juce::uint8* buffer, int wanted)
-{
-    int got = 0;
-
-    while (got < wanted)
-    {
-        const int n = stream.read (buffer + got, wanted - got);
-
-        if (n <= 0)
-            return false;
-
-        got += n;
-    }
-
-    return true;
-}
 } // namespace
 
 /** One run of the procedure: what it has opened and how far it has come. Each
@@ -48,11 +30,12 @@ bool readChunk (juce::InputStream& stream, juce::uint8* buffer, int wanted)
 class MIDI_DFU::UpdateRun
 {
 public:
-    UpdateRun (MIDI_DFU& e, int address, const juce::File& f, const std::optional<FirmwareFileInfo>& i)
+    UpdateRun (MIDI_DFU& e, int address, FirmwareImage& i)
         : engine (e)
         , start (address)
-        , file (f)
-        , inspected (i)
+        , image (i)
+        , file (i.getFile())
+        , inspected (i.getInspected())
     {
     }
 
@@ -80,23 +63,30 @@ private:
     /** The file, the address and the device, before the block header: a file
         or an address that cannot be written as asked is refused with nothing
         sent, and so is a file that is no longer what the host inspected.
+        Then the image is read whole (once for every unit and attempt that
+        shares it) and sent from memory.
     */
     Outcome checksBeforeSending()
     {
-        // Only a regular file has a length known before it is read: a pipe or a
-        // device would be announced with a length it does not have. It is looked
-        // at without opening it, so a FIFO never blocks.
-        const bool regular = FirmwareFileInfo::isRegularFile (file);
+        // A copy read by an earlier attempt or another unit is what is sent,
+        // whatever the file is now; otherwise the file is looked at first.
+        if (! image.hasBeenRead())
+        {
+            // Only a regular file has a length known before it is read: a pipe or a
+            // device would be announced with a length it does not have. It is looked
+            // at without opening it, so a FIFO never blocks.
+            const bool regular = FirmwareFileInfo::isRegularFile (file);
 
-        if (file.exists() && ! regular)
-            return UpdateResult::readError;
+            if (file.exists() && ! regular)
+                return UpdateResult::readError;
 
-        // A file rebuilt since the host inspected it, when its length already tells.
-        if (inspected.has_value() && regular && file.getSize() != inspected->size)
-            return UpdateResult::fileChanged;
+            // A file rebuilt since the host inspected it, when its length already tells.
+            if (inspected.has_value() && regular && file.getSize() != inspected->size)
+                return UpdateResult::fileChanged;
 
-        if (auto refused = refusalForItsSize (regular ? file.getSize() : 0))
-            return refused;
+            if (auto refused = refusalForItsSize (regular ? file.getSize() : 0))
+                return refused;
+        }
 
         if (engine.detectTargetDevice (updateHandshakeTimeoutMs) != 0)
         {
@@ -107,38 +97,19 @@ private:
             return UpdateResult::noDevice;
         }
 
-        if (file == juce::File() || ! file.exists())
-            return UpdateResult::fileMissing;
+        // The file is read whole now, or was by another unit or attempt: the
+        // address and every byte sent come from this one copy, which must
+        // still hold the image the host inspected and took the address from
+        // (and, with a required checksum, have that SHA-256).
+        if (auto failed = image.load())
+            return failed;
 
-        // Looked at again: the path may name something else by now.
-        if (! FirmwareFileInfo::isRegularFile (file))
-            return UpdateResult::readError;
+        data = image.getData();
+        size = image.getSize();
 
-        auto fileStream = std::make_unique<juce::FileInputStream> (file);
-
-        if (fileStream->failedToOpen())
-            return UpdateResult::readError;
-
-        size = fileStream->getTotalLength();
-        stream = std::move (fileStream);
-
-        // The address and the bytes sent come from this one open stream: it must
-        // still hold the image the host inspected and took the address from.
-        if (inspected.has_value())
-        {
-            if (! FirmwareFileInfo::inspect (*stream, size).describesSameImageAs (*inspected))
-                return UpdateResult::fileChanged;
-
-            if (! stream->setPosition (0))
-                return UpdateResult::readError;
-        }
-
-        // Again with the open stream's length: the file may have grown meanwhile.
+        // Again with the copy's length: the file may have grown meanwhile.
         if (auto refused = refusalForItsSize (size))
             return refused;
-
-        if (auto mismatch = checkRequiredChecksum())
-            return mismatch;
 
         // A stop asked for during the handshake: the device must not start erasing.
         if (stopRequested())
@@ -147,34 +118,12 @@ private:
         return {};
     }
 
-    /** When the host requires a checksum, the image is read whole and sent
-        from memory: the bytes written are the bytes whose SHA-256 was compared,
-        whatever happens to the file meanwhile.
-    */
-    Outcome checkRequiredChecksum()
-    {
-        if (! inspected.has_value() || inspected->requiredSha256.isEmpty())
-            return {};
-
-        juce::MemoryBlock whole;
-
-        if (stream->readIntoMemoryBlock (whole, size) != (size_t) size)
-            return UpdateResult::readError;
-
-        if (ImageChecksum::sha256Of (whole) != inspected->requiredSha256)
-            return UpdateResult::checksumMismatch;
-
-        stream = std::make_unique<juce::MemoryInputStream> (std::move (whole));
-        return {};
-    }
-
     /** A length or an address the 28-bit fields cannot carry would be cut on
         the wire and the image written somewhere else.
     */
     Outcome refusalForItsSize (juce::int64 sizeInBytes) const
     {
-        // The size is a 32-bit count, and the length field carries 28 bits.
-        if (sizeInBytes < 0 || sizeInBytes > std::numeric_limits<int>::max() || (sizeInBytes + 1) / 2 >= (juce::int64) StartAddress::addressSpaceWords)
+        if (! StartAddress::fitsTheLengthField (sizeInBytes))
             return UpdateResult::fileTooLarge;
 
         if (! StartAddress::isAddressable ((juce::uint32) start, sizeInBytes))
@@ -271,17 +220,11 @@ private:
         if (size > 0)
             engine.showProgress (eraseShare);
 
-        juce::uint8 chunk[chunkSize];
-
         while (bytesSent < size)
         {
             const int n = (int) juce::jmin ((juce::int64) chunkSize, size - bytesSent);
 
-            // A file that shrank or failed under us must not end as a success.
-            if (! readChunk (*stream, chunk, n))
-                return UpdateResult::readError;
-
-            if (auto failed = sendChunk (chunk, n))
+            if (auto failed = sendChunk (data + bytesSent, n))
                 return failed;
 
             bytesSent += n;
@@ -387,10 +330,11 @@ private:
 
     MIDI_DFU& engine;
     const int start;
-    const juce::File file;
+    FirmwareImage& image;
+    const juce::File& file;
     const std::optional<FirmwareFileInfo>& inspected;
 
-    std::unique_ptr<juce::InputStream> stream; // the file, or the bytes whose checksum was checked
+    const juce::uint8* data = nullptr; // the image's bytes, read whole before the block header
     juce::int64 size = 0;
     juce::int64 bytesSent = 0;  // image bytes acknowledged
     int nackCount = 0;          // refusals over the header and every data message together
@@ -400,7 +344,7 @@ private:
     bool deviceWentAway = false;
 };
 
-void MIDI_DFU::updateFirmware (int address, const juce::File& file, const std::optional<FirmwareFileInfo>& inspected)
+void MIDI_DFU::updateFirmware (int address, FirmwareImage& image)
 {
-    UpdateRun (*this, address, file, inspected).run();
+    UpdateRun (*this, address, image).run();
 }

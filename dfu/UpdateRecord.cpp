@@ -1,6 +1,6 @@
 #include "dfu/UpdateRecord.h"
 #include "midi/MidiPorts.h"
-#include "rules/ImageChecksum.h"
+#include "rules/PrintableText.h"
 #include "rules/StartAddress.h"
 
 #include <algorithm>
@@ -66,13 +66,13 @@ void UpdateRecord::setPorts (const juce::Array<juce::MidiDeviceInfo>& inputs, co
         const auto texts = MidiPorts::recognitionTexts (devices);
 
         for (int i = 0; i < devices.size(); ++i)
-            lines.add ((i == chosen ? "* " : "  ") + juce::String (i) + "  " + devices[i].name + "  [" + devices[i].identifier + "]  recognised by \"" + texts[i] + "\"");
+            lines.add (PrintableText::of ((i == chosen ? "* " : "  ") + juce::String (i) + "  " + devices[i].name + "  [" + devices[i].identifier + "]  recognised by \"" + texts[i] + "\""));
 
         return lines;
     };
 
     const auto nameOf = [] (const juce::Array<juce::MidiDeviceInfo>& devices, int i) {
-        return juce::isPositiveAndBelow (i, devices.size()) ? "\"" + devices[i].name + "\"" : juce::String ("none");
+        return juce::isPositiveAndBelow (i, devices.size()) ? "\"" + PrintableText::of (devices[i].name) + "\"" : juce::String ("none");
     };
 
     const std::lock_guard<std::mutex> sl (lock);
@@ -81,12 +81,12 @@ void UpdateRecord::setPorts (const juce::Array<juce::MidiDeviceInfo>& inputs, co
     context.add ("Chosen: input " + nameOf (inputs, chosenInput) + ", output " + nameOf (outputs, chosenOutput) + " (" + why + ")");
 }
 
-void UpdateRecord::setImage (const juce::File& file, const FirmwareFileInfo& info, int startAddress)
+void UpdateRecord::setImage (std::shared_ptr<const FirmwareImage> imageSent, const FirmwareFileInfo& info, int startAddress)
 {
+    jassert (imageSent != nullptr);
     const std::lock_guard<std::mutex> sl (lock);
-    image = file;
-    imageSize = info.size;
-    context.add ("File: " + file.getFullPathName());
+    image = std::move (imageSent);
+    context.add ("File: " + PrintableText::of (image->getFile().getFullPathName()));
     context.add ("  " + juce::String (info.size) + " bytes, " + FirmwareFileInfo::kindName (info.kind) + (info.kind == FirmwareFileInfo::Kind::readmeImage ? ", Readme address " + StartAddress::format (info.startAddress) : juce::String()) + ", SHA-256 " + checksumMarker);
 
     if (info.requiredSha256.isNotEmpty())
@@ -104,7 +104,7 @@ void UpdateRecord::setExitStatus (int status)
 void UpdateRecord::deviceReported (const juce::String& text, bool answered)
 {
     const std::lock_guard<std::mutex> sl (lock);
-    statusLines.add ("  " + seconds (sinceStartMs()) + "  " + (answered ? "Target device: " + text : text));
+    addStatusLine (answered ? "Target device: " + text : text);
 
     if (answered)
         deviceName = text;
@@ -113,8 +113,27 @@ void UpdateRecord::deviceReported (const juce::String& text, bool answered)
 void UpdateRecord::addLine (const juce::String& line)
 {
     const std::lock_guard<std::mutex> sl (lock);
-    statusLines.add ("  " + seconds (sinceStartMs()) + "  " + line);
+    addStatusLine (line);
     lastTenth = -1;
+}
+
+// Called with the lock held. A line that repeats the one before is folded
+// into it, with how often it came and when it came last.
+void UpdateRecord::addStatusLine (const juce::String& line)
+{
+    const auto time = seconds (sinceStartMs());
+
+    if (line == lastLine && ! statusLines.isEmpty())
+    {
+        ++repeats;
+        statusLines.set (statusLines.size() - 1, "  " + firstRepeatTime + "  " + line + "  (" + juce::String (repeats + 1) + " times, the last at " + time + ")");
+        return;
+    }
+
+    statusLines.add ("  " + time + "  " + line);
+    lastLine = line;
+    firstRepeatTime = time;
+    repeats = 0;
 }
 
 void UpdateRecord::updateReported (const UpdateReport& report)
@@ -136,7 +155,7 @@ void UpdateRecord::updateReported (const UpdateReport& report)
         lastTenth = tenth;
     }
 
-    statusLines.add ("  " + seconds (sinceStartMs()) + "  " + line);
+    addStatusLine (line);
 
     if (! report.isFinished())
         return;
@@ -222,21 +241,20 @@ void UpdateRecord::addExcerpt (const juce::String& heading)
 
 juce::String UpdateRecord::imageChecksum() const
 {
-    juce::File file;
-    juce::int64 size;
+    std::shared_ptr<const FirmwareImage> sent;
 
     {
         const std::lock_guard<std::mutex> sl (lock);
-        file = image;
-        size = imageSize;
+        sent = image;
     }
 
-    // Read when the record is written, off the window's message thread; an
-    // image longer than the protocol's length field can carry is not read through.
-    if ((size + 1) / 2 >= (juce::int64) StartAddress::addressSpaceWords)
-        return "(not computed: longer than the protocol can carry)";
+    // Of the copy the update read and sent, computed once for every record
+    // that shares it (off the window's message thread); never of the file as
+    // it is now, which may have been replaced since.
+    if (sent == nullptr)
+        return "(no image)";
 
-    return ImageChecksum::sha256OfFile (file).value_or ("(cannot be read)");
+    return sent->sha256().value_or ("(not computed: the image was not read, nothing of it was sent)");
 }
 
 juce::String UpdateRecord::text() const
@@ -290,20 +308,55 @@ bool UpdateRecord::writeTo (const juce::File& file) const
     return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text(), false, false, "\n");
 }
 
+namespace
+{
+// The records this process wrote: never pruned while it runs. Declared here,
+// the lock guards the list: several units' records are written one by one,
+// the window's on its update worker.
+std::mutex writtenLock;
+juce::Array<juce::File> writtenByThisProcess;
+
+// The order of records by the time in their names, newest first. A second
+// record of the same millisecond is "..._2", then "..._10": compared by
+// number, not as text.
+bool isNewer (const juce::File& a, const juce::File& b)
+{
+    auto split = [] (const juce::File& f) {
+        const auto name = f.getFileNameWithoutExtension();
+        const auto stem = name.upToLastOccurrenceOf ("_", false, false);
+        const auto number = name.fromLastOccurrenceOf ("_", false, false);
+        const bool numbered = name.containsChar ('_') && number.containsOnly ("0123456789") && number.isNotEmpty();
+        return std::make_pair (numbered ? stem : name, numbered ? number.getLargeIntValue() : (juce::int64) 1);
+    };
+
+    return split (a) > split (b);
+}
+} // namespace
+
 juce::File UpdateRecord::writeInto (const juce::File& folder) const
 {
     const auto name = "update-" + startTime.formatted ("%Y%m%d-%H%M%S-") + juce::String (startTime.getMilliseconds()).paddedLeft ('0', 3);
+    const std::lock_guard<std::mutex> wl (writtenLock);
     const auto file = folder.getNonexistentChildFile (name, ".log", false);
 
     if (! writeTo (file))
         return {};
 
-    // The names sort by time: all but the newest go.
-    auto records = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
-    std::sort (records.begin(), records.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() > b.getFileName(); });
+    writtenByThisProcess.add (file);
 
-    for (int i = maxRecordsKept; i < records.size(); ++i)
-        records.getReference (i).deleteFile();
+    // Every record this process wrote is kept, whatever its name says, and
+    // the newest others up to maxRecordsKept in all.
+    auto records = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+    std::sort (records.begin(), records.end(), isNewer);
+    auto othersLeft = maxRecordsKept;
+
+    for (auto& record : records)
+        if (writtenByThisProcess.contains (record))
+            --othersLeft;
+
+    for (auto& record : records)
+        if (! writtenByThisProcess.contains (record) && othersLeft-- <= 0)
+            record.deleteFile();
 
     return file;
 }
@@ -318,9 +371,12 @@ juce::File UpdateRecord::defaultFolder()
 
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tonflasher");
 #else
+    // Only an absolute path counts, as the XDG base directories say: JUCE
+    // would take "~/x" as absolute too, and a relative one would name a folder
+    // wherever the program was started.
     const auto state = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
 
-    if (juce::File::isAbsolutePath (state))
+    if (state.startsWithChar ('/'))
         return juce::File (state).getChildFile ("tonflasher");
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state/tonflasher");

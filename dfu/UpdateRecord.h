@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dfu/FirmwareImage.h"
 #include "dfu/UpdateReport.h"
 #include "rules/FirmwareFileInfo.h"
 
@@ -37,8 +38,11 @@ public:
     void setPorts (const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs,
                    int chosenInput, int chosenOutput, const juce::String& why);
 
-    /** The image as the host inspected it, and the start address it uses. */
-    void setImage (const juce::File& file, const FirmwareFileInfo& info, int startAddress);
+    /** The image as the host inspected it, and the start address it uses. The
+        SHA-256 the record shows is of `image`'s copy, the bytes sent, taken
+        when the record is written; the file is never read again for it.
+    */
+    void setImage (std::shared_ptr<const FirmwareImage> image, const FirmwareFileInfo& info, int startAddress);
 
     /** The command line's exit status, when there is one. */
     void setExitStatus (int status);
@@ -57,13 +61,16 @@ public:
     /** Writes the record into `file`, replacing it; false when it cannot. */
     bool writeTo (const juce::File& file) const;
 
-    /** Writes the record as a new file into the folder, then deletes all but
-        the newest maxRecordsKept records there. The file written, or none.
+    /** Writes the record as a new file into the folder, then deletes the
+        oldest records there beyond maxRecordsKept, newest first by the time in
+        their names; a record this process wrote is never deleted (a command
+        names the records it wrote). The file written, or none.
     */
     juce::File writeInto (const juce::File& folder) const;
 
-    /** Where records go: Linux $XDG_STATE_HOME/tonflasher (by default
-        ~/.local/state/tonflasher), Windows %LOCALAPPDATA%\Tonflasher.
+    /** Where records go: Linux $XDG_STATE_HOME/tonflasher (by default, and
+        when the variable is not an absolute path, ~/.local/state/tonflasher),
+        Windows %LOCALAPPDATA%\Tonflasher.
     */
     static juce::File defaultFolder();
 
@@ -77,6 +84,7 @@ private:
     };
 
     void addExcerpt (const juce::String& heading);
+    void addStatusLine (const juce::String& line);
     juce::String imageChecksum() const;
 
     static constexpr const char* checksumMarker = "{sha256}";
@@ -87,8 +95,11 @@ private:
     const juce::Time startTime;
     juce::StringArray context, statusLines, excerpts;
     juce::String deviceName, identityReply, finalLine;
-    juce::File image;
-    juce::int64 imageSize = 0;
+    std::shared_ptr<const FirmwareImage> image;
+    // The last status line, its time and how often it came again since: a
+    // wait for the device (--retry) repeats one line about twice a second.
+    juce::String lastLine, firstRepeatTime;
+    int repeats = 0;
     UpdateResult result = UpdateResult::notRun;
     int exitStatus = -1;
     int lastTenth = -1, linesLeftOut = 0;

@@ -96,7 +96,7 @@ private:
     void runStartupSearch();
     void resetDeviceBoxes();
 
-    void beginRecord (const FirmwareFileInfo& inspected);
+    void beginRecord (std::shared_ptr<const FirmwareImage> image);
     void recordDevice (const juce::String& text);
     void finishRecord();
 

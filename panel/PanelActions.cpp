@@ -76,8 +76,10 @@ void MainContentComponent::runStartAction()
         return;
     }
 
-    beginRecord (*inspected);
-    startUpdate (startAddress, firmwareFile, std::move (inspected));
+    // The record shows the SHA-256 of the bytes the worker reads and sends.
+    auto image = std::make_shared<FirmwareImage> (firmwareFile, std::move (inspected));
+    beginRecord (image);
+    startUpdate (startAddress, std::move (image));
 }
 
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)

@@ -3,12 +3,13 @@
 // records' folder as the update ends.
 #include "panel/MainContentComponent.h"
 
-void MainContentComponent::beginRecord (const FirmwareFileInfo& inspected)
+void MainContentComponent::beginRecord (std::shared_ptr<const FirmwareImage> image)
 {
+    jassert (image->getInspected().has_value());
     auto record = std::make_unique<UpdateRecord> ("Tonflasher");
     record->setPorts (MidiPorts::getInputDevices(), MidiPorts::getOutputDevices(), inputIndex, outputIndex,
                       "chosen in the window's MIDI Device In and Out boxes");
-    record->setImage (firmwareFile, inspected, startAddress);
+    record->setImage (image, *image->getInspected(), startAddress);
 
     const std::lock_guard<std::mutex> rl (recordLock);
     currentRecord = std::move (record);

@@ -12,9 +12,11 @@ namespace ImageChecksum
 {
 /** The SHA-256 of these bytes. */
 juce::String sha256Of (const juce::MemoryBlock& bytes);
+juce::String sha256Of (const void* data, size_t size);
 
-/** The SHA-256 of a regular file's bytes, read through once; nothing when it
-    cannot be read.
+/** The SHA-256 of a regular file's bytes, read through once in large reads;
+    nothing when it cannot be read, and for a file longer than the protocol
+    can carry (StartAddress::fitsTheLengthField), which is never read through.
 */
 std::optional<juce::String> sha256OfFile (const juce::File& file);
 

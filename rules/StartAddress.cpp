@@ -35,3 +35,8 @@ bool StartAddress::isAddressable (juce::uint32 address, juce::int64 sizeInBytes)
     const auto words = (juce::uint64) juce::jmax ((juce::int64) 0, sizeInBytes + 1) / 2;
     return address < addressSpaceWords && (juce::uint64) address + words <= addressSpaceWords;
 }
+
+bool StartAddress::fitsTheLengthField (juce::int64 sizeInBytes)
+{
+    return sizeInBytes >= 0 && (sizeInBytes + 1) / 2 < (juce::int64) addressSpaceWords;
+}

@@ -43,4 +43,11 @@ juce::String format (int address);
     address or length is cut on the wire.
 */
 bool isAddressable (juce::uint32 address, juce::int64 sizeInBytes);
+
+/** True when a block header's 28-bit length field can announce an image of
+    this many bytes (less than 2^28 words, 512 MiB), wherever it starts. An
+    image longer than that is never read through: not to send it, nor to
+    hash it.
+*/
+bool fitsTheLengthField (juce::int64 sizeInBytes);
 }

@@ -1,4 +1,5 @@
 #include "dfu/UpdateRecord.h"
+#include "rules/ImageChecksum.h"
 #include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -65,3 +66,125 @@ TEST (UpdateRecord, WireSummaryShowsTheMedianReplyTime)
     EXPECT_GE (median.getDoubleValue(), 40.0) << text;
     EXPECT_GE (max.getDoubleValue(), median.getDoubleValue()) << text;
 }
+
+namespace
+{
+juce::File recordsFolder (const TempFile& place)
+{
+    const auto folder = place.folder.getChildFile ("records");
+    folder.createDirectory();
+    return folder;
+}
+
+void makeRecords (const juce::File& folder, const juce::String& stem, int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+        folder.getChildFile (stem + juce::String (i).paddedLeft ('0', 2) + "-000.log").create();
+}
+} // namespace
+
+// A command names the records it wrote: pruning never deletes them, even when
+// fifty others sort after them (written while the clock was ahead).
+TEST (UpdateRecord, NeverPrunesWhatThisProcessWrote)
+{
+    TempFile place ({});
+    const auto folder = recordsFolder (place);
+    makeRecords (folder, "update-29991231-2359", 0, 54);
+
+    juce::Array<juce::File> written;
+
+    for (int i = 0; i < 3; ++i)
+        written.add (UpdateRecord ("test").writeInto (folder));
+
+    for (auto& f : written)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "update-*.log").size(), 50);
+    EXPECT_TRUE (folder.getChildFile ("update-29991231-235954-000.log").existsAsFile()) << "the newest others are kept";
+    EXPECT_FALSE (folder.getChildFile ("update-29991231-235900-000.log").existsAsFile()) << "the oldest others go";
+}
+
+// Records of one millisecond are numbered "_2", "_3", ... "_10": by number, not as text.
+TEST (UpdateRecord, NumberedNamesAreOrderedByTheirNumber)
+{
+    TempFile place ({});
+    const auto folder = recordsFolder (place);
+    const juce::String oldest = "update-19990101-000000-000";
+    folder.getChildFile (oldest + ".log").create();
+
+    for (int n = 2; n <= 12; ++n)
+        folder.getChildFile (oldest + "_" + juce::String (n) + ".log").create();
+
+    makeRecords (folder, "update-20000101-0000", 0, 44);
+    ASSERT_TRUE (UpdateRecord ("test").writeInto (folder).existsAsFile());
+
+    // 58 records: the eight oldest go.
+    EXPECT_FALSE (folder.getChildFile (oldest + ".log").exists());
+
+    for (int n = 2; n <= 12; ++n)
+        EXPECT_EQ (folder.getChildFile (oldest + "_" + juce::String (n) + ".log").exists(), n >= 9) << n;
+}
+
+// A wait for the device repeats one line twice a second: the record keeps it once, with a count.
+TEST (UpdateRecord, RepeatedLinesAreFoldedIntoOne)
+{
+    UpdateRecord record ("test");
+
+    for (int i = 0; i < 200; ++i)
+        record.deviceReported ("No target device detected!", false);
+
+    record.deviceReported ("SyrnaveltSIM1", true);
+    const auto lines = juce::StringArray::fromLines (record.text());
+    const auto at = lines.indexOf ("Status lines:");
+    ASSERT_GE (at, 0) << record.text();
+
+    EXPECT_TRUE (lines[at + 1].startsWith ("  +0.0")) << lines[at + 1];
+    EXPECT_TRUE (lines[at + 1].contains ("  No target device detected!  (200 times, the last at +0.0")) << lines[at + 1];
+    EXPECT_TRUE (lines[at + 2].endsWith ("  Target device: SyrnaveltSIM1")) << lines[at + 2];
+    EXPECT_FALSE (lines[at + 3].startsWith ("  +")) << record.text();
+}
+
+// The SHA-256 a record shows is of the bytes the update read to send, never
+// of the file as it is when the record is written.
+TEST (UpdateRecord, ChecksumIsOfTheCopySent)
+{
+    const auto sent = randomBytes (5000, 1), later = randomBytes (5000, 2);
+    TempFile file (sent);
+    const auto info = FirmwareFileInfo::inspect (file.file);
+    auto image = std::make_shared<FirmwareImage> (file.file, info);
+    ASSERT_FALSE (image->load().has_value());
+    ASSERT_TRUE (file.file.replaceWithData (later.data(), later.size()));
+
+    UpdateRecord record ("test");
+    record.setImage (image, info, 0x80000);
+    EXPECT_TRUE (record.text().contains ("  5000 bytes, plain image, SHA-256 " + ImageChecksum::sha256Of (sent.data(), sent.size()) + "\n")) << record.text();
+
+    UpdateRecord notRead ("test");
+    notRead.setImage (std::make_shared<FirmwareImage> (file.file, info), info, 0x80000);
+    EXPECT_TRUE (notRead.text().contains (", SHA-256 (not computed: the image was not read, nothing of it was sent)\n")) << notRead.text();
+}
+
+#if ! JUCE_WINDOWS
+// Only an absolute $XDG_STATE_HOME counts; anything else is ignored, as the XDG rules say.
+TEST (UpdateRecord, StateFolderFromAnAbsoluteXdgStateHomeOnly)
+{
+    const auto fallback = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state/tonflasher");
+    const std::pair<const char*, juce::File> cases[] = {
+        // clang-format off
+        { "/var/tmp/state", juce::File ("/var/tmp/state/tonflasher") },
+        { "~/x",            fallback },
+        { "rel/state",      fallback },
+        { "",               fallback },
+        // clang-format on
+    };
+
+    for (auto& [value, folder] : cases)
+    {
+        ASSERT_EQ (setenv ("XDG_STATE_HOME", value, 1), 0);
+        EXPECT_EQ (UpdateRecord::defaultFolder(), folder) << value;
+    }
+
+    unsetenv ("XDG_STATE_HOME");
+    EXPECT_EQ (UpdateRecord::defaultFolder(), fallback);
+}
+#endif

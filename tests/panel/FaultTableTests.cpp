@@ -2,6 +2,7 @@
 #include "support/TempFiles.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -13,7 +14,8 @@ enum class During
 {
     nothing,
     closeWindow,
-    truncateFile
+    truncateFile,
+    overwriteFile // the same length, other bytes, written in place
 };
 
 struct FaultCase
@@ -79,7 +81,20 @@ TEST_P (FaultTable, EndsWithItsLineAndWritesWhatWasAcknowledged)
             return;
         }
 
-        std::filesystem::resize_file (file.path().toStdString(), 3000);
+        if (c.during == During::truncateFile)
+        {
+            std::filesystem::resize_file (file.path().toStdString(), 3000);
+        }
+        else
+        {
+            const auto other = randomBytes (c.imageSize, 4);
+            std::fstream inPlace (file.path().toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+            inPlace.write (reinterpret_cast<const char*> (other.data()), (std::streamsize) other.size());
+            inPlace.close();
+            juce::MemoryBlock now;
+            ASSERT_TRUE (file.file.loadFileAsData (now));
+            ASSERT_EQ (now, juce::MemoryBlock (other.data(), other.size())) << "the file holds the other image now";
+        }
     }
 
     ASSERT_TRUE (waitForEnd (20000));
@@ -130,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P (Rows, FaultTable, testing::Values (
     FaultCase { "ForeignTrafficAndGarbage",   noise(),                        "Update Sucess!  Address:0x8d6d8",          0, 3, 110000 / 2, 110000 },
     FaultCase { "WindowClosedDuringEraseWait", none(),                        "", 0, 1, -1, 4096, 0.0, 60000.0, During::closeWindow, 1 },
     FaultCase { "WindowClosedDuringDataPhase", none(),                        "", 0, 2, -1, 1 << 20, 2.0, 0.0, During::closeWindow, 20 },
-    FaultCase { "FileTruncatedWhileSending",  none(),                         "Update Fail,read error!  Address:0x80580", 0, 1, 1408, 64 * 1024, 3.0, 0.0, During::truncateFile, 5 }),
+    // The image is read whole before the block header: what happens to the file afterwards changes nothing sent.
+    FaultCase { "FileTruncatedWhileSending",  none(),                         "Update Sucess!  Address:0x88000",          0, 3, 32768, 64 * 1024, 3.0, 0.0, During::truncateFile, 5 },
+    FaultCase { "FileOverwrittenWhileSending", none(),                        "Update Sucess!  Address:0x88000",          0, 3, 32768, 64 * 1024, 3.0, 0.0, During::overwriteFile, 5 }),
     [] (const testing::TestParamInfo<FaultCase>& param) { return std::string (param.param.name); });
 // clang-format on
 
