@@ -63,11 +63,11 @@ private:
     const std::optional<FirmwareFileInfo> inspected;
 
     mutable std::mutex lock; // guards everything below: the workers of several engines load and read it
-    bool attempted = false; // load() has run
+    bool attempted = false;  // load() has run
     std::optional<UpdateResult> outcome;
     juce::HeapBlock<juce::uint8> data;
     juce::int64 size = 0;
-    bool loaded = false; // data holds the bytes read
+    bool loaded = false;           // data holds the bytes read
     mutable juce::String checksum; // empty until computed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareImage)

@@ -1,8 +1,18 @@
 #include "panel/StatusLineEditor.h"
 
+#include <thread>
+
+#if JUCE_LINUX
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+#endif
+
 StatusLineEditor::StatusLineEditor (std::function<juce::File()> latest)
     : juce::TextEditor ("new text editor")
-    , showFile ([] (const juce::File& f) { f.startAsProcess(); })
+    , showFile ([] (const juce::File& f) { openWithSystemViewer (f); })
     , copyText ([] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); })
     , latestRecord (std::move (latest))
 {
@@ -28,4 +38,37 @@ void StatusLineEditor::performPopupMenuAction (int menuItemID)
         copyText (record.loadFileAsString());
     else
         juce::TextEditor::performPopupMenuAction (menuItemID);
+}
+
+bool StatusLineEditor::openWithSystemViewer (const juce::File& file)
+{
+#if JUCE_LINUX
+    // juce::File::startAsProcess runs `/bin/sh -c "xdg-open \"PATH\""`: the
+    // path would be read by the shell. posix_spawn takes the arguments as they
+    // are, and is safe to call from a process with threads (unlike a fork that
+    // then allocates).
+    const auto path = file.getFullPathName().toStdString();
+    std::string program = "xdg-open";
+    char* const argv[] = { program.data(), const_cast<char*> (path.c_str()), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    pid_t pid = 0;
+    const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+
+    // The opener hands the file to a viewer and ends: it is waited for off the
+    // message thread, so it leaves no zombie behind.
+    if (started)
+        std::thread ([pid] { ::waitpid (pid, nullptr, 0); }).detach();
+
+    return started;
+#else
+    // ShellExecute on Windows: the path is a parameter, not a command line.
+    return file.startAsProcess();
+#endif
 }

@@ -24,6 +24,14 @@ public:
     void addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* event) override;
     void performPopupMenuAction (int menuItemID) override;
 
+    /** Opens the file with the desktop's viewer for its kind: on Linux
+        xdg-open started with the path as its one argument, never through a
+        shell, so no character of the path (`$(...)`, a backquote, a quote in
+        $HOME or $XDG_STATE_HOME) can run a command or cut the path short.
+        Returns at once; false when the viewer could not be started.
+    */
+    static bool openWithSystemViewer (const juce::File& file);
+
     /** What the items do; the system's viewer and clipboard unless a test replaces them. */
     std::function<void (const juce::File&)> showFile;
     std::function<void (const juce::String&)> copyText;

@@ -79,4 +79,37 @@ TEST_F (StatusLineMenu, ShowsAndCopiesTheLatestUpdatesRecord)
     editor->performPopupMenuAction (StatusLineEditor::copyRecordItem);
     EXPECT_EQ (copied, text);
 }
+
+// "Show update log" hands the path to the desktop's opener as one argument:
+// whatever the user's folder names hold, no shell reads them.
+TEST (StatusLineViewer, PathReachesTheOpenerAsItIs)
+{
+    TempFile place ({});
+    const auto bin = place.folder.getChildFile ("bin");
+    const auto received = place.folder.getChildFile ("received.txt");
+    const auto ran = place.folder.getChildFile ("ran");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+
+    // A stand-in for xdg-open that writes down what it was given.
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + received.getFullPathName() + ".new' && mv '" + received.getFullPathName() + ".new' '" + received.getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    // A state folder whose name a shell would run or cut short.
+    const auto hostile = place.folder.getChildFile ("state $(touch " + ran.getFullPathName() + ") `touch " + ran.getFullPathName() + "` \"q\" 'a'")
+                             .getChildFile ("update-20261217-000000-000.log");
+    const auto made = hostile.create();
+    ASSERT_TRUE (made.wasOk()) << made.getErrorMessage() << " " << hostile.getFullPathName();
+
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ASSERT_EQ (setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1), 0);
+    const bool started = StatusLineEditor::openWithSystemViewer (hostile);
+    setenv ("PATH", path.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+
+    ASSERT_TRUE (pumpUntil ([&] { return received.existsAsFile(); }, 10000));
+    EXPECT_EQ (received.loadFileAsString(), "1|" + hostile.getFullPathName());
+    EXPECT_FALSE (ran.exists()) << "a shell ran part of the path";
+}
 #endif
