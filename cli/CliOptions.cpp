@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
+#include "midi/RawMidiStream.h"
 #include "midi/SerialLine.h"
 #include "rules/ImageChecksum.h"
 #include "rules/StartAddress.h"
@@ -324,9 +325,19 @@ std::optional<CliOptions> CliOptions::parse (const juce::StringArray& args, juce
     if (o.streamPaths.size() > 1 && ! o.all)
         return fail ("--port names one stream; several belong to flash --all");
 
+    // By its path, or by the device behind it: /dev/ttyUSB0 and its link under
+    // /dev/serial/by-id are one line, and two readers would split its bytes.
     for (int i = 1; i < o.streamPaths.size(); ++i)
+    {
         if (o.streamPaths.indexOf (o.streamPaths[i]) < i)
             return fail ("--port " + o.streamPaths[i] + " is given twice: a stream is one unit");
+
+        const auto identity = RawMidiStream::deviceIdentityOf (o.streamPaths[i]);
+
+        for (int j = 0; j < i && identity.isNotEmpty(); ++j)
+            if (RawMidiStream::deviceIdentityOf (o.streamPaths[j]) == identity)
+                return fail ("--port " + o.streamPaths[i] + " and --port " + o.streamPaths[j] + " name the same device: a stream is one unit");
+    }
 
     if (o.all && (o.inputPort.isNotEmpty() || o.outputPort.isNotEmpty()))
         return fail ("flash --all finds every unit itself: it takes no --in or --out");

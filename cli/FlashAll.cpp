@@ -64,10 +64,26 @@ struct Streams
             streamOptions.baudRate = o.baudRate;
             juce::String error;
 
-            if (auto stream = RawMidiStreamPort::open (path, streamOptions, error))
+            // A path that appeared during --wait may name a device already open by another.
+            const auto identity = RawMidiStream::deviceIdentityOf (path);
+
+            for (auto& [other, stream] : open)
+                if (identity.isNotEmpty() && RawMidiStream::deviceIdentityOf (other) == identity)
+                    error = "the same device as --port " + other + ": a stream is one unit";
+
+            if (error.isNotEmpty())
+            {
+                if (said.addIfNotAlreadyThere (path + ": " + error))
+                    printError (path + ": " + error);
+            }
+            else if (auto stream = RawMidiStreamPort::open (path, streamOptions, error))
+            {
                 open[path] = std::move (stream);
+            }
             else if (said.addIfNotAlreadyThere (path + ": " + error))
+            {
                 printError (path + ": " + error);
+            }
         }
     }
 

@@ -199,7 +199,7 @@ void explainMissingPorts (const CliOptions& o)
     if (o.streamPath.isNotEmpty() || o.output == CliOptions::Output::json)
         return;
 
-    if (juce::MidiInput::getAvailableDevices().isEmpty() && juce::MidiOutput::getAvailableDevices().isEmpty())
+    if (MidiPorts::getPlatformInputDevices().isEmpty() && MidiPorts::getPlatformOutputDevices().isEmpty())
         if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
             printError (problem);
 }

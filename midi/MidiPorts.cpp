@@ -18,6 +18,20 @@
 
 namespace
 {
+/** Every call into the platform's MIDI service that lists, opens or closes
+    ports is made under this lock, whichever thread makes it: several update
+    workers look at the lists at once (each every 250 ms), and JUCE's ALSA
+    backend makes and frees its one sequencer client, a reference-counted
+    static, on each listing while no port is open, with nothing to keep two
+    threads from doing so together. Sending and the input's deliveries do not
+    take it.
+*/
+std::mutex& platformLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 /** A platform input. JUCE's own stop() only clears a flag (ALSA) and a delivery
     may still be running when it returns, so deliveries pass through here, under
     a lock that stop() waits for.
@@ -29,7 +43,11 @@ public:
     static std::unique_ptr<MidiInputPort> open (const juce::String& identifier, juce::MidiInputCallback& target)
     {
         std::unique_ptr<PlatformInputPort> port (new PlatformInputPort (target));
-        port->input = juce::MidiInput::openDevice (identifier, port.get());
+
+        {
+            const std::lock_guard<std::mutex> pl (platformLock());
+            port->input = juce::MidiInput::openDevice (identifier, port.get());
+        }
 
         if (port->input == nullptr)
             return {};
@@ -42,6 +60,8 @@ public:
         if (input != nullptr)
             stop();
 
+        // No delivery is running now: none can be waiting for the lock.
+        const std::lock_guard<std::mutex> pl (platformLock());
         input.reset();
     }
 
@@ -104,6 +124,12 @@ public:
         : output (std::move (out))
     {}
 
+    ~PlatformOutputPort() override
+    {
+        const std::lock_guard<std::mutex> pl (platformLock());
+        output.reset();
+    }
+
     void sendMessageNow (const juce::MidiMessage& message) override
     {
 #if JUCE_LINUX
@@ -131,16 +157,28 @@ void ignoreAlsaError (const char*, int, const char*, int, const char*, ...)
 
 juce::Array<juce::MidiDeviceInfo> MidiPorts::getInputDevices()
 {
-    auto devices = juce::MidiInput::getAvailableDevices();
+    auto devices = getPlatformInputDevices();
     devices.addArray (VirtualMidiPorts::getInputDevices());
     return devices;
 }
 
 juce::Array<juce::MidiDeviceInfo> MidiPorts::getOutputDevices()
 {
-    auto devices = juce::MidiOutput::getAvailableDevices();
+    auto devices = getPlatformOutputDevices();
     devices.addArray (VirtualMidiPorts::getOutputDevices());
     return devices;
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiPorts::getPlatformInputDevices()
+{
+    const std::lock_guard<std::mutex> pl (platformLock());
+    return juce::MidiInput::getAvailableDevices();
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiPorts::getPlatformOutputDevices()
+{
+    const std::lock_guard<std::mutex> pl (platformLock());
+    return juce::MidiOutput::getAvailableDevices();
 }
 
 std::unique_ptr<MidiInputPort> MidiPorts::openInput (const juce::String& identifier, juce::MidiInputCallback* callback)
@@ -162,7 +200,14 @@ std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& ident
     if (auto virtualOutput = VirtualMidiPorts::openOutput (identifier))
         return virtualOutput;
 
-    if (auto output = juce::MidiOutput::openDevice (identifier))
+    std::unique_ptr<juce::MidiOutput> output;
+
+    {
+        const std::lock_guard<std::mutex> pl (platformLock());
+        output = juce::MidiOutput::openDevice (identifier);
+    }
+
+    if (output != nullptr)
         return std::make_unique<PlatformOutputPort> (std::move (output));
 
     return {};

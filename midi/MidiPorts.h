@@ -41,12 +41,18 @@ public:
 
 /** The MIDI devices the tool can use: the platform's own ports first, then the
     virtual ports registered in this process (VirtualMidiPorts.h), in a stable
-    order. Everything that lists or opens MIDI ports goes through here.
+    order. Everything that lists or opens MIDI ports goes through here: any
+    thread may call it, and its calls into the platform's MIDI service are made
+    one at a time (MidiPorts.cpp).
 */
 namespace MidiPorts
 {
 juce::Array<juce::MidiDeviceInfo> getInputDevices();
 juce::Array<juce::MidiDeviceInfo> getOutputDevices();
+
+/** The platform's own ports only, without this process's virtual ones. */
+juce::Array<juce::MidiDeviceInfo> getPlatformInputDevices();
+juce::Array<juce::MidiDeviceInfo> getPlatformOutputDevices();
 
 /** Opens the input with this identifier; null for an empty identifier or a
     device that cannot be opened. The input is not started yet.

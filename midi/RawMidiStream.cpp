@@ -9,6 +9,7 @@ std::unique_ptr<RawMidiStream> RawMidiStream::open (const juce::String&, const O
 }
 
 std::unique_ptr<RawMidiStream> RawMidiStream::adoptSocket (int, const juce::String&, const Options&, Receiver) { return {}; }
+juce::String RawMidiStream::deviceIdentityOf (const juce::String&) { return {}; }
 
 RawMidiStream::RawMidiStream (int f, bool s, const juce::String& p, const Options& o, Receiver r)
     : juce::Thread ("Raw MIDI stream")
@@ -138,6 +139,20 @@ std::unique_ptr<RawMidiStream> RawMidiStream::open (const juce::String& path, co
     std::unique_ptr<RawMidiStream> stream (new RawMidiStream (fd, socket, path, options, std::move (receiver)));
     stream->savedLineSettings = std::move (savedSettings);
     return stream;
+}
+
+juce::String RawMidiStream::deviceIdentityOf (const juce::String& path)
+{
+    struct stat info
+    {};
+
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return {};
+
+    if (S_ISCHR (info.st_mode))
+        return "device " + juce::String ((juce::uint64) info.st_rdev);
+
+    return "file " + juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
 }
 
 std::unique_ptr<RawMidiStream> RawMidiStream::adoptSocket (int socket, const juce::String& name,

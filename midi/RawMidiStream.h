@@ -40,6 +40,13 @@ public:
     static std::unique_ptr<RawMidiStream> open (const juce::String& path, const Options& options,
                                                 Receiver receiver, juce::String& error);
 
+    /** What the path names, such that two paths of one stream give the same
+        text: a character device by its device number (/dev/ttyUSB0 and its
+        link under /dev/serial/by-id are one line), a socket by its file. Empty
+        for a path that names nothing.
+    */
+    static juce::String deviceIdentityOf (const juce::String& path);
+
     /** Takes over a connected socket, such as one a server has accepted. */
     static std::unique_ptr<RawMidiStream> adoptSocket (int socket, const juce::String& name,
                                                        const Options& options, Receiver receiver);

@@ -77,8 +77,25 @@ juce::MemoryBlock SerialLine::saveSettings (int fd)
 
 void SerialLine::restoreSettings (int fd, const juce::MemoryBlock& saved)
 {
-    if (saved.getSize() == sizeof (termios2))
-        ioctl (fd, TCSETS2, saved.getData());
+    if (saved.getSize() != sizeof (termios2))
+        return;
+
+    // The last message's tail may still wait in the line's buffer: put back at
+    // once, the old speed would send it garbled. It gets a bounded time to go
+    // out (a 4 KiB buffer takes 1.3 s at 31,250 baud), then what is left is
+    // dropped rather than sent at another speed, and a line that takes
+    // nothing never holds the program.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + drainTimeoutMs;
+    int waiting = 0;
+
+    while (ioctl (fd, TIOCOUTQ, &waiting) == 0 && waiting > 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (10);
+
+    if (waiting > 0)
+        ioctl (fd, TCFLSH, TCOFLUSH);
+
+    // Drained: TCSETSW2 waits only for what the hardware itself still holds.
+    ioctl (fd, TCSETSW2, saved.getData());
 }
 
 int SerialLine::currentBaudRate (int fd)
@@ -95,6 +112,7 @@ bool SerialLine::isSupportedBaudRate (int baudRate)
 #elif ! JUCE_WINDOWS
 #include <cerrno>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 namespace
@@ -157,8 +175,20 @@ juce::MemoryBlock SerialLine::saveSettings (int fd)
 
 void SerialLine::restoreSettings (int fd, const juce::MemoryBlock& saved)
 {
-    if (saved.getSize() == sizeof (termios))
-        ::tcsetattr (fd, TCSANOW, static_cast<const termios*> (saved.getData()));
+    if (saved.getSize() != sizeof (termios))
+        return;
+
+    // As on Linux: what is still to go out goes out first, within a bound.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + drainTimeoutMs;
+    int waiting = 0;
+
+    while (::ioctl (fd, TIOCOUTQ, &waiting) == 0 && waiting > 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (10);
+
+    if (waiting > 0)
+        ::tcflush (fd, TCOFLUSH);
+
+    ::tcsetattr (fd, TCSADRAIN, static_cast<const termios*> (saved.getData()));
 }
 
 int SerialLine::currentBaudRate (int) { return -1; }

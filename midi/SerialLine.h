@@ -21,8 +21,13 @@ bool configure (int fd, int baudRate, juce::String& error);
 */
 juce::MemoryBlock saveSettings (int fd);
 
+/** How long restoreSettings lets the bytes still in the line's buffer go out. */
+constexpr int drainTimeoutMs = 2000;
+
 /** Puts back settings that saveSettings read, as the line is let go: a
-    terminal given to the tool is left as it was found.
+    terminal given to the tool is left as it was found. The bytes written
+    before still go out at the speed they were written for (within
+    drainTimeoutMs; what is left then is dropped).
 */
 void restoreSettings (int fd, const juce::MemoryBlock& saved);
 

@@ -147,7 +147,9 @@ TEST (Cli, BadFilesAndBadUsage)
                               // Several units belong to flash --all, which finds them itself, each stream once.
                               juce::StringArray { "identify", "--all" }, juce::StringArray { "flash", "a.bin", "--count", "2" },
                               juce::StringArray { "flash", "a.bin", "--port", "a", "--port", "b" }, juce::StringArray { "flash", "a.bin", "--all", "--in", "x" },
-                              juce::StringArray { "flash", "a.bin", "--all", "--port", "a", "--port", "a" } })
+                              juce::StringArray { "flash", "a.bin", "--all", "--port", "a", "--port", "a" },
+                              // One device by two paths is one stream too.
+                              juce::StringArray { "flash", "a.bin", "--all", "--port", "/dev/null", "--port", "/dev/../dev/null" } })
     {
         const auto run = cli (args);
         EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");

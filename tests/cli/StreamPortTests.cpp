@@ -185,6 +185,11 @@ TEST (SerialLine, WriteToALineThatTakesNothingGivesUpInTime)
     EXPECT_TRUE (dropped);
     EXPECT_GE (longestMs, 250.0);
     EXPECT_LT (longestMs, 2000.0);
+
+    // Letting the line go waits a bounded time for what it still holds.
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    stream.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, SerialLine::drainTimeoutMs + 1500.0);
 }
 
 // A serial line or terminal is left as it was found: the tool sets it up for
