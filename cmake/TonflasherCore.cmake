@@ -37,6 +37,20 @@ elseif (WIN32)
     target_compile_definitions (tonflasher_core PUBLIC JUCE_USE_DIRECTWRITE=0 JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
 endif()
 
+# An image's SHA-256 (rules/ImageChecksum.cpp) comes from libgcrypt, which
+# uses the processor's SHA extensions: JUCE's own takes seconds for a large
+# image. Linked statically into the Windows programs, which so still need no
+# DLL besides Windows' own.
+if (WIN32)
+    find_library (TONFLASHER_GCRYPT_LIBRARY NAMES libgcrypt.a REQUIRED)
+    find_library (TONFLASHER_GPG_ERROR_LIBRARY NAMES libgpg-error.a REQUIRED)
+    target_link_libraries (tonflasher_core PRIVATE ${TONFLASHER_GCRYPT_LIBRARY} ${TONFLASHER_GPG_ERROR_LIBRARY} ws2_32)
+else()
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (TONFLASHER_GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
+    target_link_libraries (tonflasher_core PRIVATE PkgConfig::TONFLASHER_GCRYPT)
+endif()
+
 foreach (module IN LISTS TONFLASHER_JUCE_MODULES)
     target_include_directories (tonflasher_core PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions (tonflasher_core PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)

@@ -2,18 +2,73 @@
 #include "rules/FirmwareFileInfo.h"
 #include "rules/StartAddress.h"
 
-#include <juce_cryptography/juce_cryptography.h>
+#include <gcrypt.h>
+
+namespace
+{
+/** SHA-256 by libgcrypt, which uses the processor's SHA extensions where it
+    has them: an image of 512 MiB is hashed in well under a second, where a
+    portable implementation takes many.
+*/
+class Sha256
+{
+public:
+    Sha256()
+    {
+        // The library checks its version once, before any other use; hashing
+        // public bytes needs none of its secure memory.
+        static const bool ready = [] {
+            if (gcry_check_version (GCRYPT_VERSION) == nullptr)
+                return false;
+
+            gcry_control (GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control (GCRYCTL_INITIALIZATION_FINISHED, 0);
+            return true;
+        }();
+
+        if (! ready || gcry_md_open (&handle, GCRY_MD_SHA256, 0) != 0)
+            handle = nullptr;
+    }
+
+    ~Sha256()
+    {
+        if (handle != nullptr)
+            gcry_md_close (handle);
+    }
+
+    bool isValid() const { return handle != nullptr; }
+
+    void write (const void* data, size_t size)
+    {
+        if (handle != nullptr && size > 0)
+            gcry_md_write (handle, data, size);
+    }
+
+    juce::String hex()
+    {
+        const auto* digest = handle != nullptr ? gcry_md_read (handle, GCRY_MD_SHA256) : nullptr;
+        return digest != nullptr ? juce::String::toHexString (digest, 32, 0) : juce::String();
+    }
+
+private:
+    gcry_md_hd_t handle = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Sha256)
+};
+} // namespace
 
 namespace ImageChecksum
 {
 juce::String sha256Of (const juce::MemoryBlock& bytes)
 {
-    return juce::SHA256 (bytes).toHexString();
+    return sha256Of (bytes.getData(), bytes.getSize());
 }
 
 juce::String sha256Of (const void* data, size_t size)
 {
-    return juce::SHA256 (data, size).toHexString();
+    Sha256 hash;
+    hash.write (data, size);
+    return hash.hex();
 }
 
 std::optional<juce::String> sha256OfFile (const juce::File& file)
@@ -22,27 +77,37 @@ std::optional<juce::String> sha256OfFile (const juce::File& file)
     if (! FirmwareFileInfo::isRegularFile (file))
         return std::nullopt;
 
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
+    juce::FileInputStream stream (file);
 
-    if (fileStream->failedToOpen())
+    if (stream.failedToOpen())
         return std::nullopt;
 
-    const auto size = fileStream->getTotalLength();
+    const auto size = stream.getTotalLength();
 
     if (! StartAddress::fitsTheLengthField (size))
         return std::nullopt;
 
-    // The hash takes 64 bytes a call: from a buffer of large reads, not a
-    // system call each.
-    constexpr int readSize = 1 << 20;
-    juce::BufferedInputStream stream (fileStream.release(), readSize, true);
-    const juce::SHA256 hash (stream, size);
+    Sha256 hash;
 
-    // The stream read to its end, or a read failed on the way.
-    if (stream.getPosition() != size)
+    if (! hash.isValid())
         return std::nullopt;
 
-    return hash.toHexString();
+    // Large reads: a system call for each MiB.
+    juce::HeapBlock<char> buffer (1 << 20);
+
+    for (juce::int64 left = size; left > 0;)
+    {
+        const auto n = stream.read (buffer.get(), (int) juce::jmin (left, (juce::int64) (1 << 20)));
+
+        // A file that shrank or failed on the way has no checksum to show.
+        if (n <= 0)
+            return std::nullopt;
+
+        hash.write (buffer.get(), (size_t) n);
+        left -= n;
+    }
+
+    return hash.hex();
 }
 
 std::optional<juce::String> parse (const juce::String& text)

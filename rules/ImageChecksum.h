@@ -6,11 +6,11 @@
 
 /** An image's SHA-256, as 64 lower-case hexadecimal digits: what `inspect`
     shows and what `flash --sha256` compares, so a script can write exactly the
-    build it was given.
+    build it was given. Computed by libgcrypt.
 */
 namespace ImageChecksum
 {
-/** The SHA-256 of these bytes. */
+/** The SHA-256 of these bytes; empty when the hash cannot be made at all. */
 juce::String sha256Of (const juce::MemoryBlock& bytes);
 juce::String sha256Of (const void* data, size_t size);
 

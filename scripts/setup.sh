@@ -7,7 +7,7 @@
 #   the Debian package is made and checked with
 set -euo pipefail
 
-packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp)
+packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp libgcrypt20-dev)
 
 case "${1:-run}" in
     test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido) ;;
@@ -16,7 +16,7 @@ case "${1:-run}" in
     package) packages+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db libx11-dev
                         xvfb xauth xdotool x11-apps imagemagick) ;;
     vm) packages+=(qemu-system-x86 busybox-static cpio kmod xvfb xauth xdotool x11-apps imagemagick) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine64 dpkg-dev
                         python3-pefile nsis libx11-dev xvfb xauth xdotool x11-apps imagemagick) ;;
 esac
 

@@ -199,6 +199,12 @@ TEST (Cli, ChecksumThatInspectShowsIsTheOneFlashTakes)
     const auto run = cli ({ "flash", file.path(), "--simulate", "--sha256", sha256.toUpperCase(), "--dump-flash", dump.getFullPathName() });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (contentsOf (dump), image);
+
+    // A file longer than the protocol can carry is never written, so never read through.
+    ASSERT_EQ (::truncate (file.path().toRawUTF8(), (off_t) 1 << 30), 0);
+    const auto beyond = cli ({ "inspect", file.path() });
+    EXPECT_EQ (beyond.exitCode, 0);
+    EXPECT_TRUE (beyond.output.contains ("\nSHA-256:       (not computed: longer than the protocol can carry)\n")) << beyond.output;
 }
 
 TEST (Cli, JsonLinesEndWithTheResult)
