@@ -4,6 +4,7 @@
 #include "cli/Session.h"
 #include "rules/FirmwareFileInfo.h"
 #include "rules/ImageChecksum.h"
+#include "rules/PrintableText.h"
 #include "rules/StartAddress.h"
 #include "rules/TargetPatterns.h"
 #include "sim/SampleFirmware.h"
@@ -55,7 +56,7 @@ int listPorts (const CliOptions& o)
             std::cout << mark
                       << PortChoice::describe (i, devices[i]).toStdString()
                       << (match.isNotEmpty() ? "  matches \"" + match.toStdString() + "\"" : std::string())
-                      << (texts[i] != devices[i].identifier ? "  in \"" + texts[i].toStdString() + "\"" : std::string())
+                      << (texts[i] != devices[i].identifier ? "  in \"" + PrintableText::of (texts[i]).toStdString() + "\"" : std::string())
                       << std::endl;
         }
 
@@ -120,8 +121,8 @@ int identify (const CliOptions& o, const std::atomic<bool>& interrupted)
     for (auto& a : answers)
     {
         anyFound = anyFound || a.found;
-        const auto inputName = a.input < choice.inputs.size() ? choice.inputs[a.input].name : juce::String();
-        const auto outputName = a.output < choice.outputs.size() ? choice.outputs[a.output].name : juce::String();
+        const auto inputName = a.input < choice.inputs.size() ? PrintableText::of (choice.inputs[a.input].name) : juce::String();
+        const auto outputName = a.output < choice.outputs.size() ? PrintableText::of (choice.outputs[a.output].name) : juce::String();
 
         devices.add (JsonLines::object ({ { "found", a.found }, { "name", a.found ? juce::var (a.name) : juce::var() }, { "input", inputName }, { "output", outputName } }));
 

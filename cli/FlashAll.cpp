@@ -3,6 +3,7 @@
 #include "cli/JsonLines.h"
 #include "cli/Session.h"
 #include "cli/UnitBoard.h"
+#include "rules/PrintableText.h"
 #include "rules/StartAddress.h"
 
 #include <map>
@@ -35,7 +36,7 @@ using Units = std::vector<std::unique_ptr<Unit>>;
 
 // "NAME [ID]" for a device whose input and output have one name (and,
 // where they differ, both identifiers), else both ports in full.
-juce::String portsOf (const PortChoice& c)
+juce::String portsOfRaw (const PortChoice& c)
 {
     if (c.input >= c.inputs.size() || c.output >= c.outputs.size())
         return "(no port)";
@@ -47,6 +48,12 @@ juce::String portsOf (const PortChoice& c)
         return in.name + " [" + in.identifier + (out.identifier != in.identifier ? ", " + out.identifier : juce::String()) + "]";
 
     return "in " + in.name + " [" + in.identifier + "], out " + out.name + " [" + out.identifier + "]";
+}
+
+// As shown: a port's name is the device's to choose.
+juce::String portsOf (const PortChoice& c)
+{
+    return PrintableText::of (portsOfRaw (c));
 }
 
 /** The raw streams of --port, each opened once it can be. */

@@ -1,4 +1,5 @@
 #include "cli/PortChoice.h"
+#include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
 PortChoice::Outcome PortChoice::findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices,
@@ -43,7 +44,7 @@ PortChoice::Outcome PortChoice::findPort (const juce::String& spec, const juce::
 
 juce::String PortChoice::describe (int index, const juce::MidiDeviceInfo& device)
 {
-    return juce::String (index) + "  " + device.name + "  [" + device.identifier + "]";
+    return PrintableText::of (juce::String (index) + "  " + device.name + "  [" + device.identifier + "]");
 }
 
 PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juce::String& outputSpec,
