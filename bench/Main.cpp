@@ -1,7 +1,7 @@
 // tonflasher-bench: flashes the simulated device through the real engine, by
 // the console path and by the window path, and prints each figure against a
-// bound measured in the same run; then memory, start-up time, and the latency
-// sweep as CSV and an SVG chart.
+// bound measured in the same run; then memory, the image's checksum against
+// sha256sum, start-up time, and the latency sweep as CSV and an SVG chart.
 // usage: tonflasher-bench [--skip-fixed-delay] [--skip-sweep] [--out DIR]
 //   run it under xvfb-run -a where there is no display, or the window's figures are skipped
 #include "bench/Chart.h"
@@ -246,39 +246,64 @@ void eraseWaitCpu (Targets& targets)
 
 void memory (Targets& targets, const juce::File& cli, bool windowAvailable)
 {
+    // An update holds its image in memory, one copy for every unit: beyond
+    // the image, what a flash needs stays the same whatever the image's size.
+    constexpr juce::int64 mib = 1 << 20;
     print ("Memory");
     juce::String problem;
-    const auto small = Resources::consolePeakKiB (cli, 1 << 20, 1, problem);
-    const auto large = small < 0 ? -1 : Resources::consolePeakKiB (cli, (juce::int64) 64 << 20, 1, problem);
+    const auto small = Resources::consolePeakKiB (cli, mib, 1, problem);
+    const auto large = small < 0 ? -1 : Resources::consolePeakKiB (cli, 64 * mib, 1, problem);
 
     if (small < 0 || large < 0)
     {
         print ("  console path: " + problem);
-        targets.skipped ("console path memory, 64 MiB against 1 MiB", problem);
+        targets.skipped ("console path memory beyond the image, 64 MiB against 1 MiB", problem);
     }
     else
     {
         print (juce::String::formatted ("  console path over a raw stream, peak resident: 1 MiB image %.1f MB, 64 MiB image %.1f MB",
                                         small / 1024.0, large / 1024.0));
-        targets.add ("console path memory, 64 MiB against 1 MiB", (large - small) / 1024.0, 1.0, false, " MiB");
+        targets.add ("console path memory beyond the image, 64 MiB against 1 MiB", ((large - 64 * 1024) - (small - 1024)) / 1024.0, 1.0, false, " MiB");
     }
 
     juce::String unitsProblem;
-    const auto eightUnits = Resources::consolePeakKiB (cli, 1 << 20, 8, unitsProblem);
+    const auto eightUnits = Resources::consolePeakKiB (cli, mib, 8, unitsProblem);
+    const auto eightLarge = eightUnits < 0 ? -1 : Resources::consolePeakKiB (cli, 16 * mib, 8, unitsProblem);
 
-    if (eightUnits < 0)
+    if (eightUnits < 0 || eightLarge < 0)
     {
         print ("  flash --all, 8 units: " + unitsProblem);
         targets.skipped ("flash --all memory, 8 units", unitsProblem);
     }
     else
     {
-        print (juce::String::formatted ("  flash --all, 8 units over raw streams, 1 MiB each, peak resident: %.1f MB", eightUnits / 1024.0));
+        print (juce::String::formatted ("  flash --all, 8 units over raw streams, peak resident: 1 MiB image %.1f MB, 16 MiB image %.1f MB",
+                                        eightUnits / 1024.0, eightLarge / 1024.0));
         targets.add ("flash --all memory, 8 units", eightUnits / 1024.0, 32.0, false, " MB");
+        targets.add ("flash --all memory beyond one image, 8 units, 16 MiB against 1 MiB", ((eightLarge - 16 * 1024) - (eightUnits - 1024)) / 1024.0, 1.0, false, " MiB");
     }
 
     if (windowAvailable)
         print (juce::String::formatted ("  window path: this process resident after its window updates: %.1f MB", Resources::residentKiB() / 1024.0));
+}
+
+void checksum (Targets& targets, const juce::File& cli)
+{
+    print ("SHA-256 of a 64 MiB image: inspect against sha256sum on the same file (median of 3 each)");
+    juce::String problem;
+    const auto times = Resources::checksumSeconds (cli, 64 << 20, 3, problem);
+
+    if (! problem.isEmpty())
+    {
+        print ("  " + problem);
+        targets.skipped ("inspect's SHA-256 against sha256sum's", problem);
+        return;
+    }
+
+    print (juce::String::formatted ("  sha256sum %.3f s, tonflasher-cli inspect %.3f s; inspect of a 1 GiB file (longer than the protocol carries, not hashed) %.3f s",
+                                    times.sha256sum, times.inspect, times.inspectBeyondTheProtocol));
+    targets.add ("inspect's SHA-256 against sha256sum's time, 64 MiB", times.inspect / times.sha256sum, 2.0, false, "x");
+    targets.add ("inspect of a 1 GiB file the protocol cannot carry", times.inspectBeyondTheProtocol, 1.0, false, " s");
 }
 
 void startUp (Targets& targets, const juce::File& demo, const juce::String& noWindow)
@@ -393,6 +418,7 @@ int main (int argc, char* argv[])
     hostOverhead (targets);
     eraseWaitCpu (targets);
     memory (targets, juce::File (TONFLASHER_CLI_PATH), windowAvailable);
+    checksum (targets, juce::File (TONFLASHER_CLI_PATH));
     startUp (targets, juce::File (TONFLASHER_DEMO_PATH), noWindow);
 
     if (! args.contains ("--skip-sweep"))

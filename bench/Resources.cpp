@@ -13,6 +13,12 @@ long Resources::consolePeakKiB (const juce::File&, juce::int64, int, juce::Strin
 
 long Resources::residentKiB() { return -1; }
 
+Resources::ChecksumSeconds Resources::checksumSeconds (const juce::File&, juce::int64, int, juce::String& problem)
+{
+    problem = "not measured on this platform";
+    return {};
+}
+
 double Resources::startUpMs (const juce::File&, int, juce::String& problem)
 {
     problem = "not measured on this platform";
@@ -164,6 +170,69 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, in
 long Resources::residentKiB()
 {
     return statusKiB ("self", "VmRSS");
+}
+
+Resources::ChecksumSeconds Resources::checksumSeconds (const juce::File& cli, juce::int64 size, int runs, juce::String& problem)
+{
+    const juce::File sha256sum ("/usr/bin/sha256sum");
+
+    if (! cli.existsAsFile() || ! sha256sum.existsAsFile())
+    {
+        problem = "no " + (cli.existsAsFile() ? sha256sum : cli).getFullPathName();
+        return {};
+    }
+
+    juce::TemporaryFile image (".bin"), beyond (".bin");
+
+    {
+        juce::MemoryBlock bytes ((size_t) size);
+        juce::Random (7).fillBitsRandomly (bytes.getData(), bytes.getSize());
+
+        if (! image.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+        {
+            problem = "cannot make the image";
+            return {};
+        }
+    }
+
+    // 1 GiB, sparse, with a Readme header (start address 0, text at byte 128)
+    // whose text would be 2 GiB long.
+    const juce::uint8 header[20] = { 'R', 'e', 'a', 'd', 'm', 'e', 0, 0, 0, 0, 0, 0, 128, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f };
+
+    if (! beyond.getFile().replaceWithData (header, sizeof (header)) || ::truncate (beyond.getFile().getFullPathName().toRawUTF8(), (off_t) 1 << 30) != 0)
+    {
+        problem = "cannot make the 1 GiB file";
+        return {};
+    }
+
+    // The median of `runs` runs of a command whose output is read whole.
+    auto secondsOf = [runs] (const juce::StringArray& command, const juce::String& expected) {
+        std::vector<double> times;
+
+        for (int i = 0; i < runs; ++i)
+        {
+            const auto start = nowMs();
+            juce::ChildProcess child;
+
+            if (! child.start (command) || ! child.readAllProcessOutput().contains (expected))
+                return -1.0;
+
+            times.push_back ((nowMs() - start) / 1000.0);
+        }
+
+        std::sort (times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+
+    ChecksumSeconds result;
+    result.sha256sum = secondsOf ({ sha256sum.getFullPathName(), image.getFile().getFullPathName() }, image.getFile().getFileName());
+    result.inspect = secondsOf ({ cli.getFullPathName(), "inspect", image.getFile().getFullPathName() }, "SHA-256:");
+    result.inspectBeyondTheProtocol = secondsOf ({ cli.getFullPathName(), "inspect", beyond.getFile().getFullPathName() }, "not computed");
+
+    if (result.sha256sum <= 0.0 || result.inspect < 0.0 || result.inspectBeyondTheProtocol < 0.0)
+        problem = "a command failed";
+
+    return result;
 }
 
 double Resources::startUpMs (const juce::File& app, int runs, juce::String& problem)

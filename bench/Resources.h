@@ -17,6 +17,20 @@ namespace Resources
 */
 long consolePeakKiB (const juce::File& cli, juce::int64 imageSize, int units, juce::String& problem);
 
+/** Seconds taken for one file's SHA-256, each the median of `runs`. */
+struct ChecksumSeconds
+{
+    double sha256sum = 0.0;                // the system's sha256sum
+    double inspect = 0.0;                  // tonflasher-cli inspect, which shows it
+    double inspectBeyondTheProtocol = 0.0; // inspect of a 1 GiB file, which it must not hash
+};
+
+/** Times `tonflasher-cli inspect` and sha256sum on a file of `size` random
+    bytes, and inspect on a 1 GiB file whose Readme header claims a 2 GiB
+    description. With the reason in `problem` when it cannot be measured.
+*/
+ChecksumSeconds checksumSeconds (const juce::File& cli, juce::int64 size, int runs, juce::String& problem);
+
 /** This process's resident memory now, in KiB; -1 where unknown. */
 long residentKiB();
 
