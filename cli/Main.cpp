@@ -1,5 +1,11 @@
-#include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/commands/Flash.h"
+#include "cli/commands/Identify.h"
+#include "cli/commands/Inspect.h"
+#include "cli/commands/List.h"
+#include "cli/commands/Samples.h"
+#include "cli/commands/Serve.h"
+#include "cli/options/CommandLine.h"
 #include "midi/MidiPorts.h"
 
 #include <juce_events/juce_events.h>
@@ -39,6 +45,24 @@ void catchInterrupts()
     std::signal (SIGPIPE, SIG_IGN);
 #endif
 }
+
+/** Runs the command the options name; returns its exit status. Each command
+    is handed the parts of the options it uses.
+*/
+int runCommand (const CliOptions& o)
+{
+    // clang-format off
+    if (o.command == "list")     return listPorts (o.ports, o.simulation, o.output);
+    if (o.command == "identify") return identify (o.ports, o.simulation, o.output, interrupted);
+    if (o.command == "inspect")  return inspect (o.path, o.output);
+    if (o.command == "flash")    return flash (o.path, o.flash, o.ports, o.simulation, o.output, interrupted);
+    if (o.command == "samples")  return writeSamples (o.path);
+    if (o.command == "serve")    return serve (o.path, o.ports.baudRate, o.simulation, o.output, interrupted);
+    // clang-format on
+
+    jassertfalse; // the command line declares no other command
+    return exitUsage;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -52,7 +76,7 @@ int main (int argc, char* argv[])
         args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
     juce::String error;
-    const auto options = CliOptions::parse (args, error);
+    const auto options = CommandLine::parse (args, error);
 
     if (! options)
     {
@@ -63,7 +87,7 @@ int main (int argc, char* argv[])
 
     if (options->help)
     {
-        std::cout << CliOptions::usage().toStdString();
+        std::cout << CommandLine::help().toStdString();
         return exitSuccess;
     }
 
@@ -80,7 +104,7 @@ int main (int argc, char* argv[])
         // The engine's clocks run on the message loop. Every port is closed
         // by the time JUCE has shut down.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        status = runCommand (*options, interrupted);
+        status = runCommand (*options);
     }
 
     MidiPorts::releasePlatformService();

@@ -1,7 +1,8 @@
 # What `cmake --install` puts into the prefix, and so what the packages carry:
 # the application, the demo and tonflasher-cli, and on Linux a desktop entry,
 # the icon in the hicolor theme, AppStream metadata, a man page generated from
-# --help, bash completion, and the copyright and changelog files. Nothing of
+# --help, the bash completion generated from the same declarations, and the
+# copyright and changelog files. Nothing of
 # the tests, the benchmark or the build tree.
 include (GNUInstallDirs)
 
@@ -48,7 +49,8 @@ install (FILES ${generatedDir}/${TONFLASHER_APP_ID}.metainfo.xml DESTINATION ${C
 install (FILES ${PROJECT_SOURCE_DIR}/app/icons/tonflasher.svg
          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${TONFLASHER_APP_ID}.svg)
 
-install (FILES ${packagingDir}/tonflasher-cli.bash-completion
+# Made at build time from the command line's own declarations (cli/CMakeLists.txt).
+install (FILES ${TONFLASHER_COMPLETION}
          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tonflasher-cli)
 
 # Debian keeps these under the package's name.

@@ -79,7 +79,7 @@ MIDI_DFU::UpdateResult MIDI_DFU::runUpdate (int address, std::shared_ptr<Firmwar
 std::vector<MIDI_DFU::UpdateResult> MIDI_DFU::runUpdates (const std::vector<MIDI_DFU*>& engines, int address,
                                                           const std::shared_ptr<FirmwareImage>& image,
                                                           const std::function<bool()>& shouldStop,
-                                                          const std::function<void()>& whenAwake)
+                                                          const std::function<bool()>& whenAwake)
 {
     for (auto* engine : engines)
         engine->startUpdate (address, image);
@@ -95,10 +95,8 @@ std::vector<MIDI_DFU::UpdateResult> MIDI_DFU::runUpdates (const std::vector<MIDI
                 engine->requestUpdateStop();
         }
 
-        if (whenAwake)
-            whenAwake();
-
-        return std::none_of (engines.begin(), engines.end(), [] (MIDI_DFU* e) { return e->isUpdateRunning(); });
+        const bool hostBusy = whenAwake && whenAwake();
+        return ! hostBusy && std::none_of (engines.begin(), engines.end(), [] (MIDI_DFU* e) { return e->isUpdateRunning(); });
     });
 
     std::vector<UpdateResult> results;

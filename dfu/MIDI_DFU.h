@@ -157,14 +157,17 @@ public:
     /** runUpdate for several engines at once (flash --all, one engine per
         device), all sending the one image: starts each one's update, then runs
         the message loop until every worker has ended. Once `shouldStop`
-        returns true every update is asked to stop. `whenAwake`, when given, is
-        called each time the loop wakes: at least every 100 ms, and as each
-        worker ends. Returns how each update ended, in the engines' order.
+        returns true every running update is asked to stop. `whenAwake`, when
+        given, is called on this thread each time the loop wakes (at least
+        every 100 ms, and as each worker ends); it may start an engine's update
+        again (startUpdate), and while it returns true the loop goes on even
+        with no worker running (a host waiting for a device to come back).
+        Returns how each engine's last update ended, in the engines' order.
     */
     static std::vector<UpdateResult> runUpdates (const std::vector<MIDI_DFU*>& engines, int address,
                                                  const std::shared_ptr<FirmwareImage>& image,
                                                  const std::function<bool()>& shouldStop = {},
-                                                 const std::function<void()>& whenAwake = {});
+                                                 const std::function<bool()>& whenAwake = {});
 
     /** True while an update worker is running. */
     bool isUpdateRunning() const;

@@ -1,5 +1,5 @@
-#include "cli/MidiTrace.h"
-#include "cli/JsonLines.h"
+#include "cli/output/MidiTrace.h"
+#include "cli/output/JsonLines.h"
 
 #include <iostream>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/MidiTrace.h"
+#include "cli/options/CliOptions.h"
+#include "cli/output/MidiTrace.h"
 #include "dfu/MIDI_DFU.h"
 #include "dfu/UpdateRecord.h"
 
@@ -15,8 +16,10 @@
     - verbose: every status line;
     - json: one object per line;
     - none: nothing (flash --all's board on a terminal shows the units).
-    The update runs on the engine's worker while the calling thread runs the
-    message loop, so the engine's clocks tick.
+    Each attempt's final status line is printed as it comes, whatever the
+    style (in json as a status object). The update runs on the engine's worker
+    while the command's thread runs the message loop, so the engine's clocks
+    tick.
 */
 class ConsoleFlasher : private MIDI_DFU::Listener
 {
@@ -34,11 +37,10 @@ public:
     /** `trace`, when given, sees every message; it must outlive the engine. */
     ConsoleFlasher (Style outputStyle, MidiTrace* trace);
 
-    /** Writes `image` at `address`; returns once the worker has ended. Stops the
-        update early when `interrupted` becomes true. The final status line is
-        printed last, whatever the style (in json as part of the result).
+    /** The style the options and standard output call for: with none asked,
+        a terminal gets the progress bar, anything else the log.
     */
-    UpdateResult flash (int address, std::shared_ptr<FirmwareImage> image, const std::atomic<bool>& interrupted);
+    static Style styleFor (const OutputOptions& output);
 
     /** Marks the lines of attempt `attempt` of `attempts` (flash --retry), and
         starts counting this attempt's progress from nothing.
@@ -54,8 +56,10 @@ public:
     /** The last step the update reported. */
     UpdateReport lastReport() const;
 
-    /** When false, device reports are recorded but not printed (identify prints its own). */
-    bool printDeviceReports = true;
+    /** When false, device reports are recorded but not printed (identify
+        prints its own; a unit waiting for its device prints none).
+    */
+    std::atomic<bool> printDeviceReports { true };
 
     /** From now on the record hears everything the engine reports, as this
         does; nullptr for none. Once this returns, the record set before is

@@ -21,6 +21,8 @@ public:
         juce::String statusLine; // the line of that step
         double seconds = 0.0;    // from the start to its end, or until now
         bool ended = false;
+        int waitingForAttempt = 0; // waits for its device to answer again, to begin this attempt (--retry)
+        int attempts = 1;
     };
 
     /** Draws the rows on the terminal: the first time below the cursor, then
@@ -32,7 +34,8 @@ public:
     static juce::String summary (const std::vector<Row>& rows);
 
     /** The line a unit's row shows: its number and device, then its progress
-        while data flows, else its status line (its ports are in the table).
+        while data flows, that it waits for its device (--retry), else its
+        status line (its ports are in the table).
     */
     static juce::String rowText (const Row& row);
 

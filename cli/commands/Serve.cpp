@@ -1,6 +1,7 @@
-#include "cli/Commands.h"
+#include "cli/commands/Serve.h"
 #include "cli/ExitCodes.h"
-#include "cli/MidiTrace.h"
+#include "cli/devices/Simulators.h"
+#include "cli/output/MidiTrace.h"
 #include "dfu/MIDI_DFU.h"
 #include "sim/StreamLink.h"
 
@@ -43,32 +44,33 @@ private:
 };
 } // namespace
 
-int serve (const CliOptions& o, const std::atomic<bool>& interrupted)
+int serve (const juce::String& path, int baudRate, const SimulationOptions& simulation, const OutputOptions& output,
+           const std::atomic<bool>& interrupted)
 {
     RawMidiStream::Options options;
-    options.baudRate = o.baudRate;
+    options.baudRate = baudRate;
     juce::String error;
-    auto streamLink = StreamLink::create (o.file, options, error);
+    auto streamLink = StreamLink::create (path, options, error);
 
     if (streamLink == nullptr)
     {
-        std::cerr << "tonflasher-cli: " << o.file.toStdString() << ": " << error.toStdString() << std::endl;
+        std::cerr << "tonflasher-cli: " << path.toStdString() << ": " << error.toStdString() << std::endl;
         return exitFailure;
     }
 
     auto* stream = streamLink.get();
-    MidiTrace trace (o.output == CliOptions::Output::json);
+    MidiTrace trace (output.style == OutputOptions::Style::json);
     std::unique_ptr<DeviceLink> link = std::move (streamLink);
 
-    if (o.trace)
+    if (output.trace)
         link = std::make_unique<TracedLink> (std::move (link), trace);
 
-    SimulatedDevice device (o.simSettings, std::move (link));
-    device.setFaults (o.simFaults);
+    SimulatedDevice device (simulation.settings, std::move (link));
+    device.setFaults (simulation.faults);
 
-    const auto name = MIDI_DFU::displayNameFor (o.simSettings.identity.data());
+    const auto name = MIDI_DFU::displayNameFor (simulation.settings.identity.data());
     std::cerr << "tonflasher-cli: serving the simulated device " << name.toStdString() << " on "
-              << o.file.toStdString() << " until Ctrl-C" << std::endl;
+              << path.toStdString() << " until Ctrl-C" << std::endl;
 
     // Says when the stream comes and goes: a gadget unbound and bound again, a host connecting.
     bool open = false;
@@ -89,7 +91,7 @@ int serve (const CliOptions& o, const std::atomic<bool>& interrupted)
             lastError = e;
 
             if (e.isNotEmpty())
-                std::cerr << "tonflasher-cli: waiting for " << o.file.toStdString() << ": " << e.toStdString() << std::endl;
+                std::cerr << "tonflasher-cli: waiting for " << path.toStdString() << ": " << e.toStdString() << std::endl;
         }
     }
 
@@ -97,9 +99,9 @@ int serve (const CliOptions& o, const std::atomic<bool>& interrupted)
     std::cerr << "tonflasher-cli: " << device.getMessageCount() << " messages, "
               << (juce::int64) device.writtenWordCount() << " words written" << std::endl;
 
-    if (o.dumpFlashPath.isNotEmpty() && ! dumpFlash (device, juce::File::getCurrentWorkingDirectory().getChildFile (o.dumpFlashPath)))
+    if (simulation.dumpFlashPath.isNotEmpty() && ! dumpFlash (device, fileFromArgument (simulation.dumpFlashPath)))
     {
-        std::cerr << "tonflasher-cli: cannot write " << o.dumpFlashPath.toStdString() << std::endl;
+        std::cerr << "tonflasher-cli: cannot write " << simulation.dumpFlashPath.toStdString() << std::endl;
         return exitFailure;
     }
 

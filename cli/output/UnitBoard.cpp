@@ -1,5 +1,5 @@
-#include "cli/UnitBoard.h"
-#include "cli/JsonLines.h"
+#include "cli/output/UnitBoard.h"
+#include "cli/output/JsonLines.h"
 
 #if JUCE_WINDOWS
 #include <windows.h>
@@ -49,6 +49,9 @@ juce::String UnitBoard::rowText (const Row& row)
 
     if (! row.started)
         return head + "starting";
+
+    if (row.waitingForAttempt > 0)
+        return head + "waiting for the device to answer again (attempt " + juce::String (row.waitingForAttempt) + " of " + juce::String (row.attempts) + ")";
 
     if (! row.ended && row.report.phase == UpdateReport::Phase::data)
         return head + progressBar (row.report.bytesWritten, row.report.totalBytes);

@@ -1,8 +1,15 @@
-#include "cli/ConsoleFlasher.h"
-#include "cli/JsonLines.h"
+#include "cli/output/ConsoleFlasher.h"
+#include "cli/output/JsonLines.h"
 #include "dfu/MessageLoop.h"
 
 #include <iostream>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -104,8 +111,12 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
             break;
 
         case Style::log:
-            // The erase wait and the data phase as they begin; the end is printed by flash().
-            if (phaseBegins && ! report.isFinished())
+            // The erase wait and the data phase as they begin, and the end.
+            if (report.isFinished())
+            {
+                printLine (text);
+            }
+            else if (phaseBegins)
             {
                 printLine (text);
                 tenthShown = false;
@@ -114,8 +125,13 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
             break;
 
         case Style::terminal:
-            // The bar stands for the per-chunk lines; every other line replaces the one before.
-            if (report.phase != UpdateReport::Phase::data)
+            // The bar stands for the per-chunk lines; every other line replaces
+            // the one before, and the final one stays.
+            if (report.isFinished())
+            {
+                printLine (text);
+            }
+            else if (report.phase != UpdateReport::Phase::data)
             {
                 JsonLines::write ("\r\x1b[K" + text.toStdString());
                 lineOpen = true;
@@ -124,13 +140,14 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
             break;
 
         case Style::quiet:
+            if (report.isFinished())
+                printLine (text);
+
+            break;
+
         case Style::none:
             break;
     }
-
-    // A unit of several ends with its own line at once; flash() prints the one device's.
-    if (unit > 0 && report.isFinished() && (style == Style::log || style == Style::quiet))
-        printLine (text);
 
     if (report.phase == UpdateReport::Phase::data)
         followBytesWritten (report.bytesWritten, report.totalBytes);
@@ -193,21 +210,24 @@ void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
 
 void ConsoleFlasher::updatingChanged (bool isUpdating)
 {
-    // The worker's last report: the message loop in flash() can stop.
+    // The worker's last report: the command's message loop looks at once.
     if (! isUpdating)
         MessageLoop::wake();
 }
 
-MIDI_DFU::UpdateResult ConsoleFlasher::flash (int address, std::shared_ptr<FirmwareImage> image, const std::atomic<bool>& interrupted)
+ConsoleFlasher::Style ConsoleFlasher::styleFor (const OutputOptions& output)
 {
-    const auto result = engine.runUpdate (address, std::move (image), [&interrupted] { return interrupted.load(); });
-    const std::lock_guard<std::mutex> sl (lock);
+    switch (output.style)
+    {
+        // clang-format off
+        case OutputOptions::Style::json:      return Style::json;
+        case OutputOptions::Style::quiet:     return Style::quiet;
+        case OutputOptions::Style::verbose:   return Style::verbose;
+        case OutputOptions::Style::automatic: break;
+            // clang-format on
+    }
 
-    // The final line, as the window shows it; verbose has printed it already.
-    if (style == Style::terminal || style == Style::log || style == Style::quiet)
-        printLine (lastStatus);
-
-    return result;
+    return isatty (1) ? Style::terminal : Style::log;
 }
 
 void ConsoleFlasher::beginAttempt (int attempt, int attempts)

@@ -1,4 +1,4 @@
-#include "cli/PortChoice.h"
+#include "cli/devices/PortChoice.h"
 #include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 

@@ -1,4 +1,4 @@
-#include "cli/JsonLines.h"
+#include "cli/output/JsonLines.h"
 
 #include <iostream>
 #include <mutex>

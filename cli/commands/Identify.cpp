@@ -1,0 +1,80 @@
+#include "cli/commands/Identify.h"
+#include "cli/ExitCodes.h"
+#include "cli/devices/Session.h"
+#include "cli/output/ConsoleFlasher.h"
+#include "cli/output/JsonLines.h"
+#include "rules/PrintableText.h"
+
+#include <iostream>
+
+int identify (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output,
+              const std::atomic<bool>& interrupted)
+{
+    Session session (ports, simulation, output.isQuietOrJson());
+
+    if (const auto status = session.attach())
+        return *status;
+
+    const bool json = output.style == OutputOptions::Style::json;
+    MidiTrace trace (json);
+    ConsoleFlasher console (ConsoleFlasher::styleFor (output), output.trace ? &trace : nullptr);
+    console.printDeviceReports = false;
+
+    PortChoice choice;
+
+    if (const auto status = session.waitForDevice (console.engine, true, false, ports.waitSeconds, choice, interrupted))
+        return *status;
+
+    // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
+    struct Answer
+    {
+        juce::String name;
+        int input, output;
+        bool found;
+    };
+    std::vector<Answer> answers;
+    const bool found = console.deviceAnswered();
+    answers.push_back ({ found ? console.lastTargetDevice() : MIDI_DFU::noTargetDeviceText(), choice.input, choice.output, found });
+
+    if (choice.inputDiscovered && choice.outputDiscovered)
+    {
+        for (int k = 1; k < juce::jmin (choice.inputCandidates.size(), choice.outputCandidates.size()); ++k)
+        {
+            auto pair = choice;
+            pair.input = choice.inputCandidates[k];
+            pair.output = choice.outputCandidates[k];
+            openPorts (console.engine, pair);
+            const bool answered = console.engine.detectTargetDevice (300) == 0;
+            answers.push_back ({ console.lastTargetDevice(), pair.input, pair.output, answered });
+        }
+    }
+
+    if (answers.size() == 1 && ! found)
+        explainMissingPorts (ports, output);
+
+    bool anyFound = false;
+    juce::Array<juce::var> devices;
+
+    for (auto& a : answers)
+    {
+        anyFound = anyFound || a.found;
+        const auto inputName = a.input < choice.inputs.size() ? PrintableText::of (choice.inputs[a.input].name) : juce::String();
+        const auto outputName = a.output < choice.outputs.size() ? PrintableText::of (choice.outputs[a.output].name) : juce::String();
+
+        devices.add (JsonLines::object ({ { "found", a.found }, { "name", a.found ? juce::var (a.name) : juce::var() }, { "input", inputName }, { "output", outputName } }));
+
+        if (json)
+            continue;
+
+        if (answers.size() == 1)
+            std::cout << a.name.toStdString() << std::endl;
+        else
+            std::cout << a.name.toStdString() << "  (in " << a.input << " " << inputName.toStdString()
+                      << ", out " << a.output << " " << outputName.toStdString() << ")" << std::endl;
+    }
+
+    if (json)
+        JsonLines::print (JsonLines::object ({ { "found", anyFound }, { "name", found ? juce::var (answers[0].name) : juce::var() }, { "devices", devices } }));
+
+    return anyFound ? exitSuccess : exitNoDevice;
+}

@@ -1,0 +1,62 @@
+#include "cli/commands/List.h"
+#include "cli/ExitCodes.h"
+#include "cli/devices/Session.h"
+#include "cli/output/JsonLines.h"
+#include "rules/PrintableText.h"
+#include "rules/TargetPatterns.h"
+
+#include <iostream>
+
+int listPorts (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output)
+{
+    Session session (ports, simulation, output.isQuietOrJson());
+
+    if (const auto status = session.attach())
+        return *status;
+
+    explainMissingPorts (ports, output);
+    const bool json = output.style == OutputOptions::Style::json;
+
+    auto describe = [json] (const char* heading, const juce::Array<juce::MidiDeviceInfo>& devices) {
+        const auto texts = MidiPorts::recognitionTexts (devices);
+        const int chosen = TargetPatterns::firstCandidate (texts);
+        juce::Array<juce::var> entries;
+
+        if (! json)
+            std::cout << heading << ":" << (devices.isEmpty() ? " none" : "") << std::endl;
+
+        for (int i = 0; i < devices.size(); ++i)
+        {
+            const auto match = TargetPatterns::matchIn (texts[i]);
+
+            if (json)
+            {
+                entries.add (JsonLines::object ({ { "index", i },
+                                                  { "name", devices[i].name },
+                                                  { "identifier", devices[i].identifier },
+                                                  { "recognisedBy", texts[i] },
+                                                  { "match", match.isEmpty() ? juce::var() : juce::var (match) },
+                                                  { "chosen", i == chosen } }));
+                continue;
+            }
+
+            // Where the text that was matched is not the identifier (Linux), it is shown too.
+            const char* mark = i == chosen ? "* " : (match.isNotEmpty() ? "+ " : "  ");
+            std::cout << mark
+                      << PortChoice::describe (i, devices[i]).toStdString()
+                      << (match.isNotEmpty() ? "  matches \"" + match.toStdString() + "\"" : std::string())
+                      << (texts[i] != devices[i].identifier ? "  in \"" + PrintableText::of (texts[i]).toStdString() + "\"" : std::string())
+                      << std::endl;
+        }
+
+        return juce::var (entries);
+    };
+
+    const auto inputs = describe ("MIDI inputs", MidiPorts::getInputDevices());
+    const auto outputs = describe ("MIDI outputs", MidiPorts::getOutputDevices());
+
+    if (json)
+        JsonLines::print (JsonLines::object ({ { "inputs", inputs }, { "outputs", outputs } }));
+
+    return exitSuccess;
+}

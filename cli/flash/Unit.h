@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cli/ExitCodes.h"
+#include "cli/devices/PortChoice.h"
+#include "cli/output/ConsoleFlasher.h"
+
+#include <memory>
+#include <vector>
+
+class Comeback;
+
+/** One device that flash writes: the one of a plain flash, or each of the
+    units of flash --all. Its ports, its engine (in its ConsoleFlasher, which
+    prints what the engine reports), its record, and how far it has come.
+    Its members are the command's thread's; a Comeback's thread uses the engine
+    and `ports` only while the unit waits.
+*/
+struct Unit
+{
+    /** `number` from 1 for a unit of several (its lines begin "unit N: "), 0 for the one device of a plain flash. */
+    Unit (int number, ConsoleFlasher::Style style, MidiTrace* trace);
+    ~Unit();
+
+    const int number;
+    PortChoice ports;        // the lists, with this unit's input and output chosen
+    juce::String streamPath; // its raw stream (--port), or empty
+    juce::String why;        // how its ports were found, for the record
+    juce::String device;     // the name it answered with
+
+    int attempt = 1;
+    bool waiting = false;        // for its device to answer again (--retry)
+    bool ended = false;          // its last attempt has ended: nothing more happens to it
+    bool stoppedWaiting = false; // Ctrl-C while it waited
+    double seconds = 0.0;        // from the start until it ended
+    UpdateResult result = UpdateResult::notRun;
+    int status = exitFailure;
+
+    std::unique_ptr<UpdateRecord> record; // declared before the engine: it outlives every thread that feeds it
+    ConsoleFlasher console;
+    std::unique_ptr<Comeback> comeback; // while it waits; declared last: its thread, which uses the engine, stops first
+
+    /** "NAME [ID]" for a device whose input and output have one name (and,
+        where they differ, both identifiers), else both ports in full; as shown.
+    */
+    juce::String portsText() const;
+
+    JUCE_DECLARE_NON_COPYABLE (Unit)
+};
+
+using Units = std::vector<std::unique_ptr<Unit>>;

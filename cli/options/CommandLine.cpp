@@ -1,0 +1,213 @@
+#include "cli/options/CommandLine.h"
+#include "cli/options/Declarations.h"
+
+#include <CLI/CLI.hpp>
+
+namespace CommandLine
+{
+namespace
+{
+using namespace Declarations;
+
+// CLI11 names the option whose value is wrong; the rest is the declaration's own words.
+[[noreturn]] void refuse (const OptionDeclaration& d, const juce::String& problem)
+{
+    throw CLI::ValidationError (d.longName().toStdString(), problem.toStdString());
+}
+
+std::string cliNames (const OptionDeclaration& d)
+{
+    return d.names.joinIntoString (",").toStdString();
+}
+
+/** Adds an option to one command, to take its value into `o` as it is parsed. */
+CLI::Option* addTo (CLI::App& command, const OptionDeclaration& d, CliOptions& o)
+{
+    const auto take = [&d, &o] (const std::string& value) {
+        if (const auto problem = d.take (o, juce::String (juce::CharPointer_UTF8 (value.c_str()))); problem.isNotEmpty())
+            refuse (d, problem);
+    };
+
+    if (! d.takesValue())
+        return command.add_flag_callback (cliNames (d), [take] { take ({}); }, d.help.toStdString())->disable_flag_override();
+
+    if (d.repeatable)
+    {
+        return command.add_option_function<std::vector<std::string>> (
+                          cliNames (d), [take] (const std::vector<std::string>& values) {
+                              for (auto& v : values)
+                                  take (v);
+                          },
+                          d.help.toStdString())
+            ->type_name (d.value.toStdString())
+            ->expected (1)
+            ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+    }
+
+    // Given twice, the last counts.
+    return command.add_option_function<std::string> (cliNames (d), take, d.help.toStdString())
+        ->type_name (d.value.toStdString())
+        ->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+}
+
+/** What an argument left over by CLI11 means: an option of another command,
+    an unknown one, or one argument too many.
+*/
+juce::String leftOver (const juce::String& argument, const CommandDeclaration* command)
+{
+    if (command == nullptr)
+    {
+        if (! argument.startsWith ("-") || argument == "-")
+            return "unknown command \"" + argument + "\"";
+
+        for (auto* d : options())
+            if (d->names.contains (argument.upToFirstOccurrenceOf ("=", false, false)))
+                return argument + " goes after the command: tonflasher-cli COMMAND [OPTIONS]";
+
+        return "unknown option " + argument;
+    }
+
+    if (argument.startsWith ("-") && argument != "-")
+    {
+        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
+
+        for (auto* d : options())
+            if (d->names.contains (name))
+                return name + " belongs to " + namesOf (d->commands);
+
+        return "unknown option " + argument;
+    }
+
+    if (command->argument.isEmpty())
+        return command->name + " takes no arguments";
+
+    return command->name + " needs exactly one " + command->argument;
+}
+
+// CLI11's words for the mistakes it finds itself, where ours say more.
+juce::String describe (const CLI::ParseError& e, const CommandDeclaration* command)
+{
+    const juce::String what (e.what());
+    const juce::String kind (e.get_name());
+
+    if (kind == "RequiredError" && command != nullptr && command->argument.isNotEmpty())
+        return command->name + " needs exactly one " + command->argument;
+
+    if (kind == "ArgumentMismatch" && what.contains ("flag override"))
+        return "--" + what.upToFirstOccurrenceOf (" ", false, false) + " takes no value";
+
+    if (kind == "ArgumentMismatch")
+        return what.upToFirstOccurrenceOf (":", false, false) + " needs a value";
+
+    return what;
+}
+} // namespace
+
+std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& error)
+{
+    CliOptions o;
+    CLI::App app { "tonflasher-cli" };
+    app.set_help_flag();
+    app.allow_extras();
+    app.require_subcommand (0, 1);
+
+    for (auto* d : options())
+        if (d->names.contains ("--help") || d->names.contains ("--version"))
+            addTo (app, *d, o);
+
+    std::map<CLI::App*, const CommandDeclaration*> declared;
+
+    for (auto& c : commands())
+    {
+        auto* command = app.add_subcommand (c.name.toStdString(), c.help.toStdString());
+        command->set_help_flag();
+        command->allow_extras();
+        declared[command] = &c;
+
+        if (c.argument.isNotEmpty())
+            command->add_option_function<std::string> (c.argument.toStdString(), [&o] (const std::string& v) { o.path = juce::String (juce::CharPointer_UTF8 (v.c_str())); })
+                ->required();
+
+        for (auto* d : options())
+            if ((d->commands & c.command) != 0)
+                addTo (*command, *d, o);
+
+        // What an option excludes or needs, where the command takes both.
+        for (auto* d : options())
+        {
+            auto* option = command->get_option_no_throw (d->longName().toStdString());
+
+            if (option == nullptr)
+                continue;
+
+            for (auto& other : d->excludes)
+                if (auto* o2 = command->get_option_no_throw (other.toStdString()))
+                    option->excludes (o2);
+
+            for (auto& other : d->needs)
+                if (auto* o2 = command->get_option_no_throw (other.toStdString()))
+                    option->needs (o2);
+        }
+    }
+
+    std::vector<std::string> reversed;
+
+    for (int i = args.size(); --i >= 0;)
+        reversed.push_back (args[i].toStdString());
+
+    const CommandDeclaration* command = nullptr;
+
+    try
+    {
+        app.parse (reversed);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        for (auto* sub : app.get_subcommands())
+            command = declared[sub];
+
+        // A command line that asks for help or the version gets it, whatever else it holds.
+        if (o.help || o.version)
+            return o;
+
+        error = describe (e, command);
+        return std::nullopt;
+    }
+
+    for (auto* sub : app.get_subcommands())
+        command = declared[sub];
+
+    if (o.help || o.version)
+        return o;
+
+    const auto extra = command != nullptr ? app.get_subcommand (command->name.toStdString())->remaining() : app.remaining();
+
+    if (! extra.empty())
+    {
+        error = leftOver (juce::String (juce::CharPointer_UTF8 (extra.front().c_str())), command);
+        return std::nullopt;
+    }
+
+    if (! app.remaining().empty())
+    {
+        error = leftOver (juce::String (juce::CharPointer_UTF8 (app.remaining().front().c_str())), nullptr);
+        return std::nullopt;
+    }
+
+    if (command == nullptr)
+    {
+        error = "no command given";
+        return std::nullopt;
+    }
+
+    o.command = command->name;
+
+    if (const auto problem = checkTogether (o); problem.isNotEmpty())
+    {
+        error = problem;
+        return std::nullopt;
+    }
+
+    return o;
+}
+} // namespace CommandLine
