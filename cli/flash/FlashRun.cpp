@@ -132,7 +132,6 @@ void FlashRun::end (Unit& u)
     u.result = u.console.engine.lastUpdateResult.load();
     u.status = u.stoppedWaiting ? (int) exitInterrupted : exitStatusFor (u.result);
     u.seconds = (nowMs() - startMs) / 1000.0;
-    search.release (u);
 }
 
 std::vector<UnitBoard::Row> FlashRun::rows() const

@@ -1,6 +1,8 @@
 #include "cli/flash/UnitSearch.h"
 #include "cli/output/Messages.h"
 
+#include <algorithm>
+
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -195,8 +197,7 @@ bool UnitSearch::findAgain (Unit& unit)
         juce::String problem;
         PortChoice pair;
 
-        if (! session.streams.reopenIfGone (unit.streamPath, problem)
-            || PortChoice::choose (unit.streamPath, unit.streamPath, pair, problem) != PortChoice::Outcome::chosen)
+        if (! session.streams.reopenIfGone (unit.streamPath, problem) || PortChoice::choose (unit.streamPath, unit.streamPath, pair, problem) != PortChoice::Outcome::chosen)
             return false;
 
         openPorts (engine, pair);
@@ -209,8 +210,14 @@ bool UnitSearch::findAgain (Unit& unit)
     }
 
     // The ports of a device plugged back in may have new names: any pair of
-    // candidates that no other unit holds, and whose device answers.
-    for (auto& candidate : candidates())
+    // candidates that no other unit holds (a unit that has ended holds its
+    // own, so its device is never written twice), and whose device answers;
+    // the unit's own ports first, should they be listed again.
+    auto pairs = candidates();
+    const auto own = identifiersOf (unit.ports);
+    std::stable_partition (pairs.begin(), pairs.end(), [&own] (const Candidate& c) { return identifiersOf (c.ports) == own; });
+
+    for (auto& candidate : pairs)
     {
         const auto& pair = candidate.ports;
 
@@ -237,6 +244,7 @@ void UnitSearch::release (Unit& unit)
     unit.console.engine.closeDevices();
     unclaim (unit.ports);
 }
+
 
 bool UnitSearch::claim (const PortChoice& pair)
 {

@@ -33,7 +33,9 @@ public:
     */
     bool findAgain (Unit& unit);
 
-    /** The unit no longer holds its ports (closed here): it waits for its device, or has ended. */
+    /** A unit that waits for its device lets its ports go (closed here): the
+        device may come back on them, or on others.
+    */
     void release (Unit& unit);
 
 private:
@@ -59,6 +61,6 @@ private:
     const OutputOptions output;
     const bool all;
 
-    std::mutex claimsLock; // guards `claimed`: the command's thread and every waiting unit's
+    std::mutex claimsLock;     // guards `claimed`: the command's thread and every waiting unit's
     juce::StringArray claimed; // the port identifiers units hold
 };

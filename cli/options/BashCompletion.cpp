@@ -23,7 +23,7 @@ juce::String completionFor (ValueKind kind)
         case ValueKind::outputPort: return "mapfile -t COMPREPLY < <(compgen -W \"$(_tonflasher_cli_ports outputs)\" -- \"$cur\")";
         case ValueKind::speed:      return "mapfile -t COMPREPLY < <(compgen -W \"" + juce::String (speeds) + "\" -- \"$cur\")";
         case ValueKind::text:       return ":";
-        // clang-format on
+            // clang-format on
     }
 
     return ":";
@@ -77,12 +77,13 @@ juce::String CommandLine::bashCompletion()
          "\n"
          "    for (( i = 1; i < COMP_CWORD; i++ )); do\n"
          "        case \"${COMP_WORDS[i]}\" in\n"
-         "            " << commandNames.joinIntoString ("|") << ") command=${COMP_WORDS[i]}; break ;;\n"
-         "        esac\n"
-         "    done\n"
-         "\n"
-         "    # The value of the option before the cursor.\n"
-         "    case \"$prev\" in\n";
+         "            "
+      << commandNames.joinIntoString ("|") << ") command=${COMP_WORDS[i]}; break ;;\n"
+                                              "        esac\n"
+                                              "    done\n"
+                                              "\n"
+                                              "    # The value of the option before the cursor.\n"
+                                              "    case \"$prev\" in\n";
 
     for (auto* d : options())
         if (d->takesValue())
@@ -94,13 +95,14 @@ juce::String CommandLine::bashCompletion()
          "        if [[ \"$cur\" == -* ]]; then\n"
          "            mapfile -t COMPREPLY < <(compgen -W \"-h --help --version\" -- \"$cur\")\n"
          "        else\n"
-         "            mapfile -t COMPREPLY < <(compgen -W \"" << commandNames.joinIntoString (" ") << "\" -- \"$cur\")\n"
-         "        fi\n"
-         "        return\n"
-         "    fi\n"
-         "\n"
-         "    if [[ \"$cur\" == -* ]]; then\n"
-         "        case \"$command\" in\n";
+         "            mapfile -t COMPREPLY < <(compgen -W \""
+      << commandNames.joinIntoString (" ") << "\" -- \"$cur\")\n"
+                                              "        fi\n"
+                                              "        return\n"
+                                              "    fi\n"
+                                              "\n"
+                                              "    if [[ \"$cur\" == -* ]]; then\n"
+                                              "        case \"$command\" in\n";
 
     for (auto& c : commands())
         s << "            " << c.name << ") mapfile -t COMPREPLY < <(compgen -W \"" << optionsOf (c.command) << "\" -- \"$cur\") ;;\n";

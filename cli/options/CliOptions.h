@@ -41,10 +41,10 @@ struct FlashOptions
 {
     juce::uint32 address = 0x80000; // stands in for the window's address field
     bool addressGiven = false;
-    juce::String sha256; // --sha256: the SHA-256 the image must have, lower case
-    bool all = false;    // --all: every target candidate that answers
-    int unitCount = 0;   // --count: how many units --all needs; 0 for any
-    int retries = 0;     // --retry: further attempts after a unit fell silent or went away
+    juce::String sha256;  // --sha256: the SHA-256 the image must have, lower case
+    bool all = false;     // --all: every target candidate that answers
+    int unitCount = 0;    // --count: how many units --all needs; 0 for any
+    int retries = 0;      // --retry: further attempts after a unit fell silent or went away
     juce::String logPath; // --log FILE: the update's record goes there
     bool noLog = false;   // --no-log
 };
@@ -56,8 +56,8 @@ struct SimulationOptions
     int devices = 1;
     DeviceSettings settings;
     DeviceFaults faults;
-    bool busy = false;  // --sim-busy: its ports cannot be opened
-    int faultsOn = 0;   // --sim-faults-on: the one device the faults are for; 0 for all
+    bool busy = false; // --sim-busy: its ports cannot be opened
+    int faultsOn = 0;  // --sim-faults-on: the one device the faults are for; 0 for all
     juce::String dumpFlashPath;
 };
 

@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace CommandLine
 {
 namespace
@@ -29,7 +31,9 @@ CLI::Option* addTo (CLI::App& command, const OptionDeclaration& d, CliOptions& o
     };
 
     if (! d.takesValue())
-        return command.add_flag_callback (cliNames (d), [take] { take ({}); }, d.help.toStdString())->disable_flag_override();
+        return command.add_flag_callback (
+                          cliNames (d), [take] { take ({}); }, d.help.toStdString())
+            ->disable_flag_override();
 
     if (d.repeatable)
     {
@@ -53,7 +57,7 @@ CLI::Option* addTo (CLI::App& command, const OptionDeclaration& d, CliOptions& o
 /** What an argument left over by CLI11 means: an option of another command,
     an unknown one, or one argument too many.
 */
-juce::String leftOver (const juce::String& argument, const CommandDeclaration* command)
+juce::String leftOver (const juce::String& argument, bool positional, const CommandDeclaration* command)
 {
     if (command == nullptr)
     {
@@ -67,7 +71,7 @@ juce::String leftOver (const juce::String& argument, const CommandDeclaration* c
         return "unknown option " + argument;
     }
 
-    if (argument.startsWith ("-") && argument != "-")
+    if (! positional && argument.startsWith ("-") && argument != "-")
     {
         const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
 
@@ -180,17 +184,29 @@ std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& er
     if (o.help || o.version)
         return o;
 
-    const auto extra = command != nullptr ? app.get_subcommand (command->name.toStdString())->remaining() : app.remaining();
+    // What CLI11 left over: within the command, or before it. It keeps the
+    // "--" that ends the options, and hands back to the top what follows it,
+    // which is an argument however it begins.
+    auto withoutSeparator = [] (std::vector<std::string> left) {
+        left.erase (std::remove (left.begin(), left.end(), "--"), left.end());
+        return left;
+    };
 
-    if (! extra.empty())
+    const auto inCommand = command != nullptr ? withoutSeparator (app.get_subcommand (command->name.toStdString())->remaining()) : std::vector<std::string>();
+    const auto atTop = withoutSeparator (app.remaining());
+
+    if (! inCommand.empty())
     {
-        error = leftOver (juce::String (juce::CharPointer_UTF8 (extra.front().c_str())), command);
+        error = leftOver (juce::String (juce::CharPointer_UTF8 (inCommand.front().c_str())), false, command);
         return std::nullopt;
     }
 
-    if (! app.remaining().empty())
+    if (! atTop.empty())
     {
-        error = leftOver (juce::String (juce::CharPointer_UTF8 (app.remaining().front().c_str())), nullptr);
+        const juce::String argument (juce::CharPointer_UTF8 (atTop.front().c_str()));
+        const auto separator = args.indexOf ("--");
+        const bool afterSeparator = separator >= 0 && args.indexOf (argument, false, separator + 1) > separator;
+        error = leftOver (argument, afterSeparator, afterSeparator ? command : nullptr);
         return std::nullopt;
     }
 

@@ -116,8 +116,8 @@ juce::String notA (const juce::String& what, const juce::String& value)
 // Shorthands for the declarations below.
 using Take = std::function<juce::String (CliOptions&, const juce::String&)>;
 
-constexpr unsigned devices = list | identify | flash;  // the commands that attach simulated devices
-constexpr unsigned playing = devices | serve;           // ... and serve, which plays one
+constexpr unsigned devices = list | identify | flash; // the commands that attach simulated devices
+constexpr unsigned playing = devices | serve;         // ... and serve, which plays one
 
 OptionDeclaration flag (juce::StringArray names, unsigned commands, juce::String help, std::function<void (CliOptions&)> set)
 {

@@ -57,10 +57,10 @@ struct OptionDeclaration
     juce::String help;
     unsigned commands = 0;
     ValueKind kind = ValueKind::text;
-    bool repeatable = false;          // may be given several times, each kept; otherwise the last counts
-    juce::StringArray excludes;       // options it cannot go with, by long name (in the commands that take both)
-    juce::StringArray needs;          // options it needs, likewise
-    juce::String example;             // a command line --help shows under it
+    bool repeatable = false;    // may be given several times, each kept; otherwise the last counts
+    juce::StringArray excludes; // options it cannot go with, by long name (in the commands that take both)
+    juce::StringArray needs;    // options it needs, likewise
+    juce::String example;       // a command line --help shows under it
 
     /** Takes the value (empty for a flag) into the options; returns what is
         wrong with it ("needs ..."), or nothing.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 // flash --all: every simulated unit flashed at once, each on its own.
 namespace
 {
@@ -215,4 +217,41 @@ TEST (FlashAllOutput, DeviceNamesCannotForgeLinesOrEscapes)
     EXPECT_EQ (identify.finish (30000), 0) << identify.errors;
     EXPECT_TRUE (identify.output.startsWith ("A?unit 9:?[  (in ")) << identify.output;
     EXPECT_EQ (identify.outputLines().size(), 2) << identify.output;
+}
+
+// flash --all --retry: a unit whose device went away is written again, on its
+// own, once the device is back; the others go on and end meanwhile.
+TEST (FlashAllRetry, AUnitThatWentAwayIsWrittenAgainWhileTheOthersGoOn)
+{
+    const auto image = randomBytes (40000, 5);
+    TempFile file (image);
+    CliProcess run ({ "flash", "--all", file.path(), "--simulate", "--sim-devices", "3", "--sim-faults-on", "2", "--sim-vanish", "4:1000",
+                      "--retry", "2", "--json", "--dump-flash", file.folder.getChildFile ("dump.bin").getFullPathName() });
+    EXPECT_EQ (run.finish (60000), 0) << run.output << run.errors;
+
+    juce::StringArray attempts;
+    std::map<int, double> seconds;
+
+    for (auto& line : run.outputLines())
+    {
+        const auto object = juce::JSON::parse (line);
+
+        if (object["event"] == "attempt")
+            attempts.add ("unit " + object["unit"].toString() + ": " + object["attempt"].toString() + " of " + object["of"].toString());
+
+        if (object["event"] == "result")
+        {
+            EXPECT_EQ ((int) object["exitStatus"], 0) << line;
+            seconds[(int) object["unit"]] = (double) object["seconds"];
+        }
+    }
+
+    EXPECT_EQ (attempts.joinIntoString (";"), "unit 2: 2 of 3");
+    ASSERT_EQ (seconds.size(), 3u) << run.output;
+    EXPECT_GT (seconds[2], 1.0) << "unit 2 waited for its device";
+    EXPECT_LT (seconds[1], seconds[2]);
+    EXPECT_LT (seconds[3], seconds[2]);
+
+    for (int unit = 1; unit <= 3; ++unit)
+        EXPECT_EQ (contentsOf (dumpOf (file, unit)), image) << unit;
 }
