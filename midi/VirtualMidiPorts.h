@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/MidiPorts.h"
+#include "midi/MidiPort.h"
 
 #include <functional>
 

@@ -1,3 +1,4 @@
+#include "midi/MidiPorts.h"
 #include "sim/SimulatedDevice.h"
 #include "support/WireCapture.h"
 
