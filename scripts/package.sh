@@ -49,6 +49,12 @@ tonflasher-cli samples "$dir/samples" > /dev/null
 tonflasher-cli flash --simulate -q "$dir/samples/plain-sample.bin" | grep -q "^Update Sucess!" || fail "installed flash --simulate"
 echo "installed tonflasher-cli: --version and flash --simulate work"
 
+# The installed completion, made from the program's own declarations, offers its options.
+completion=/usr/share/bash-completion/completions/tonflasher-cli
+offered=$(bash --norc -c "source $completion; COMP_WORDS=(tonflasher-cli flash --sha); COMP_CWORD=2; _tonflasher_cli; echo \"\${COMPREPLY[*]}\"")
+[ "$offered" = "--sha256" ] || fail "the installed bash completion offers '$offered' for flash --sha"
+echo "installed bash completion: flash --sha completes to --sha256"
+
 mkdir -p "$dir/tools"
 g++ -O1 -o "$dir/tools/stand_in_wm" "$root/tests/window/StandInWindowManager.cpp" -lX11
 "$root/tests/window/window_smoke.sh" /usr/bin/tonflasher "$dir/tools/stand_in_wm" "$dir/installed-window.png" || fail "the installed window"
