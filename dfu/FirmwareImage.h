@@ -13,7 +13,11 @@
     attempts share one copy, and the update's record takes its SHA-256 from
     it, so the checksum a record shows is of the bytes that went out.
 
-    Memory grows with the image, up to what the protocol can carry (512 MiB).
+    A file written to while it is read is read again (file systems stamp a
+    write with its start, to their clock's tick, so a file written less than
+    two seconds before is read twice and compared); one that keeps changing is
+    refused as changed. Memory grows with the image, up to what the protocol
+    can carry (512 MiB).
     The update workers of several engines share one object: every member is
     thread-safe.
 */
@@ -33,8 +37,9 @@ public:
         gives the first one's outcome. Nothing when the bytes are here to send;
         otherwise how the update ends, with nothing sent: the file missing,
         not a regular file or unreadable, longer than the protocol can carry,
-        no longer the image the host inspected (another kind, length or Readme
-        address), or not of the SHA-256 required.
+        rewritten again and again while it was read, no longer the image the
+        host inspected (another kind, length or Readme address), or not of the
+        SHA-256 required.
     */
     std::optional<UpdateResult> load();
 
@@ -57,6 +62,15 @@ public:
 
 private:
     std::optional<UpdateResult> read();
+    std::optional<UpdateResult> readOnce (bool& changedMeanwhile);
+    bool readsTheSameAgain (juce::InputStream& stream) const;
+    std::optional<UpdateResult> waitUntil (double deadlineMs);
+
+    /** A file written to less than this before it is read is read twice and
+        compared: longer than the coarsest clock tick a file system keeps write
+        times to.
+    */
+    static constexpr juce::int64 settleMs = 2000;
     juce::String checksumLocked() const;
 
     const juce::File file;

@@ -1,4 +1,5 @@
 #include "rules/FirmwareFileInfo.h"
+#include "rules/RegularFileStream.h"
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -50,12 +51,14 @@ FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
         return info;
     }
 
-    const auto size = juce::jmax ((juce::int64) 0, file.getSize());
-    juce::FileInputStream stream (file);
+    // Opened without waiting, and measured as opened: a FIFO or another file
+    // put in its place meanwhile is never waited on, nor read with this one's length.
+    RegularFileStream stream (file);
 
-    if (stream.failedToOpen())
+    if (! stream.openedOk())
     {
         // Not readable: a plain image as far as anyone can tell, with its length.
+        const auto size = FirmwareFileInfo::isRegularFile (file) ? juce::jmax ((juce::int64) 0, file.getSize()) : 0;
         FirmwareFileInfo info;
         info.size = size;
         info.description = plainImageDescription;
@@ -63,7 +66,7 @@ FirmwareFileInfo FirmwareFileInfo::inspect (const juce::File& file)
         return info;
     }
 
-    return inspect (stream, size);
+    return inspect (stream, stream.getTotalLength());
 }
 
 FirmwareFileInfo FirmwareFileInfo::inspect (juce::InputStream& stream, juce::int64 size)

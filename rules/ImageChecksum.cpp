@@ -1,5 +1,6 @@
 #include "rules/ImageChecksum.h"
 #include "rules/FirmwareFileInfo.h"
+#include "rules/RegularFileStream.h"
 #include "rules/StartAddress.h"
 
 #include <gcrypt.h>
@@ -77,9 +78,10 @@ std::optional<juce::String> sha256OfFile (const juce::File& file)
     if (! FirmwareFileInfo::isRegularFile (file))
         return std::nullopt;
 
-    juce::FileInputStream stream (file);
+    // Its length as opened: a file put in its place is not read with this one's.
+    RegularFileStream stream (file);
 
-    if (stream.failedToOpen())
+    if (! stream.openedOk())
         return std::nullopt;
 
     const auto size = stream.getTotalLength();

@@ -1,0 +1,137 @@
+#include "rules/RegularFileStream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace
+{
+#if JUCE_WINDOWS
+using FileStatus = struct _stat64;
+int statusOf (int handle, FileStatus& status) { return _fstat64 (handle, &status); }
+juce::int64 nanoseconds (__time64_t seconds) { return (juce::int64) seconds * 1000000000; }
+#else
+using FileStatus = struct stat;
+int statusOf (int handle, FileStatus& status) { return ::fstat (handle, &status); }
+juce::int64 nanoseconds (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec; }
+#endif
+} // namespace
+
+RegularFileStream::RegularFileStream (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return;
+
+#if JUCE_WINDOWS
+    handle = ::_wopen (path.toWideCharPointer(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+    // O_NONBLOCK: opening a FIFO for reading never waits for a writer.
+    handle = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+#endif
+
+    if (handle < 0)
+        return;
+
+    FileStatus status {};
+
+    if (statusOf (handle, status) != 0 || ! S_ISREG (status.st_mode))
+    {
+#if JUCE_WINDOWS
+        ::_close (handle);
+#else
+        ::close (handle);
+#endif
+        handle = -1;
+        return;
+    }
+
+#if ! JUCE_WINDOWS
+    // Reads of a regular file never block anyway; a plain descriptor from here on.
+    ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) & ~O_NONBLOCK);
+#endif
+
+    opened = stampNow();
+    length = opened.size;
+}
+
+RegularFileStream::~RegularFileStream()
+{
+    if (handle >= 0)
+    {
+#if JUCE_WINDOWS
+        ::_close (handle);
+#else
+        ::close (handle);
+#endif
+    }
+}
+
+RegularFileStream::Stamp RegularFileStream::stampNow() const
+{
+    FileStatus status {};
+    Stamp stamp;
+
+    if (handle < 0 || statusOf (handle, status) != 0)
+        return stamp;
+
+    stamp.size = (juce::int64) status.st_size;
+#if JUCE_WINDOWS
+    stamp.modified = nanoseconds (status.st_mtime);
+    stamp.changed = nanoseconds (status.st_ctime);
+#else
+    stamp.modified = nanoseconds (status.st_mtim);
+    stamp.changed = nanoseconds (status.st_ctim);
+#endif
+    return stamp;
+}
+
+bool RegularFileStream::isUnchangedSinceOpened() const
+{
+    return handle >= 0 && stampNow() == opened;
+}
+
+int RegularFileStream::read (void* destBuffer, int maxBytesToRead)
+{
+    if (handle < 0 || maxBytesToRead <= 0)
+        return 0;
+
+    for (;;)
+    {
+#if JUCE_WINDOWS
+        const auto n = ::_read (handle, destBuffer, (unsigned int) maxBytesToRead);
+#else
+        const auto n = ::read (handle, destBuffer, (size_t) maxBytesToRead);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+#endif
+
+        if (n <= 0)
+            return 0;
+
+        position += n;
+        return (int) n;
+    }
+}
+
+bool RegularFileStream::setPosition (juce::int64 newPosition)
+{
+#if JUCE_WINDOWS
+    const bool moved = handle >= 0 && ::_lseeki64 (handle, newPosition, SEEK_SET) == newPosition;
+#else
+    const bool moved = handle >= 0 && ::lseek (handle, (off_t) newPosition, SEEK_SET) == (off_t) newPosition;
+#endif
+
+    if (moved)
+        position = newPosition;
+
+    return moved;
+}
