@@ -86,6 +86,7 @@ void FlashRun::attemptEnded (Unit& u, bool interrupted)
     // Its ports are let go: a device plugged back in may come back on others.
     u.waiting = true;
     u.console.printDeviceReports = false;
+    UnitSearch::rememberIdentity (u);
     search.release (u);
     u.comeback = std::make_unique<Comeback> (u, search, plan.comebackSeconds);
 }
@@ -106,7 +107,9 @@ void FlashRun::comebackEnded (Unit& u, bool interrupted)
 
     if (! found)
     {
-        printError (whose (u) + "the device did not answer again within " + juce::String (plan.comebackSeconds) + " s");
+        const auto strangers = u.strangersSeen.isEmpty() ? juce::String()
+                                                         : " (another device answered in its place, \"" + u.strangersSeen.joinIntoString ("\", \"") + "\", and was left alone)";
+        printError (whose (u) + "the device did not answer again within " + juce::String (plan.comebackSeconds) + " s" + strangers);
         end (u);
         return;
     }

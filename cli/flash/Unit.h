@@ -4,6 +4,7 @@
 #include "cli/devices/PortChoice.h"
 #include "cli/output/ConsoleFlasher.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct Unit
     juce::String streamPath; // its raw stream (--port), or empty
     juce::String why;        // how its ports were found, for the record
     juce::String device;     // the name it answered with
+
+    /** The identity reply of the device written, as its last attempt ended:
+        a device that comes back must give the same one (--retry).
+    */
+    std::array<juce::uint8, MIDI_DFU::identitySize> identity {};
+    juce::StringArray strangersSeen; // other devices that answered in its place, each said once
 
     int attempt = 1;
     bool waiting = false;        // for its device to answer again (--retry)

@@ -7,6 +7,16 @@ namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
+std::array<juce::uint8, MIDI_DFU::identitySize> identityOf (const MIDI_DFU& engine)
+{
+    std::array<juce::uint8, MIDI_DFU::identitySize> identity {};
+
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = engine.deviceIdentity[i].load();
+
+    return identity;
+}
+
 juce::StringArray identifiersOf (const PortChoice& c)
 {
     juce::StringArray ids;
@@ -202,7 +212,7 @@ bool UnitSearch::findAgain (Unit& unit)
 
         openPorts (engine, pair);
 
-        if (engine.detectTargetDevice (300) != 0)
+        if (! answersAsItself (unit))
             return false;
 
         unit.ports = pair;
@@ -226,7 +236,7 @@ bool UnitSearch::findAgain (Unit& unit)
 
         openPorts (engine, pair);
 
-        if (! pair.inputs.isEmpty() && engine.detectTargetDevice (300) == 0)
+        if (! pair.inputs.isEmpty() && answersAsItself (unit))
         {
             unit.ports = pair;
             return true;
@@ -237,6 +247,31 @@ bool UnitSearch::findAgain (Unit& unit)
     }
 
     return false;
+}
+
+bool UnitSearch::answersAsItself (Unit& unit)
+{
+    auto& engine = unit.console.engine;
+
+    if (engine.detectTargetDevice (300) != 0)
+        return false;
+
+    if (identityOf (engine) == unit.identity)
+        return true;
+
+    // Another device where the unit's was: it is never written in its stead.
+    const auto other = unit.console.lastTargetDevice();
+
+    if (unit.record != nullptr && unit.strangersSeen.addIfNotAlreadyThere (other))
+        unit.record->addLine ("Another device answered there, \"" + other + "\", not \"" + unit.device + "\": it is left alone");
+
+    engine.closeDevices();
+    return false;
+}
+
+void UnitSearch::rememberIdentity (Unit& unit)
+{
+    unit.identity = identityOf (unit.console.engine);
 }
 
 void UnitSearch::release (Unit& unit)

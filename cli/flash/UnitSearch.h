@@ -34,9 +34,15 @@ public:
     bool findAgain (Unit& unit);
 
     /** A unit that waits for its device lets its ports go (closed here): the
-        device may come back on them, or on others.
+        device may come back on them, or on others. Call rememberIdentity first.
     */
     void release (Unit& unit);
+
+    /** Keeps the identity the unit's device answered with, which findAgain
+        requires of a device that comes back: another one at its port (another
+        unit, another product) is never written in its stead.
+    */
+    static void rememberIdentity (Unit& unit);
 
 private:
     /** A pair of ports to try, and how it was found. */
@@ -52,6 +58,9 @@ private:
 
     /** The pairs of ports to try: each stream, the named pair, or every pair of candidates. */
     std::vector<Candidate> candidates() const;
+
+    /** Runs the handshake; true when the device there is the unit's own. */
+    bool answersAsItself (Unit& unit);
 
     bool claim (const PortChoice& pair);
     void unclaim (const PortChoice& pair);

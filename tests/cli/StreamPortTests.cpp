@@ -258,3 +258,30 @@ TEST (StreamPort, PeerThatGoesAwayEndsTheUpdateAtOnce)
     EXPECT_TRUE (host.lastLine().startsWith ("Update Fail,time out!  Address:0x80000  TimeCnt:")) << host.lastLine();
     EXPECT_TRUE (host.errors.contains ("the device went away during the update")) << host.errors;
 }
+
+// --retry writes the device that went away, never another one that answers in
+// its place: here a device of another name served on the same socket.
+TEST (StreamPort, RetryLeavesAnotherDeviceAtItsPortAlone)
+{
+    TempFile file (randomBytes (256 * 1024));
+    const auto socketPath = file.folder.getChildFile ("midi.sock").getFullPathName();
+    const auto otherDump = file.folder.getChildFile ("other.bin");
+    auto device = std::make_unique<CliProcess> (juce::StringArray { "serve", socketPath, "--sim-latency", "2" });
+    ASSERT_TRUE (device->waitForErrors ("serving the simulated device", 10000)) << device->errors;
+
+    CliProcess host ({ "flash", "-v", file.path(), "--port", socketPath, "--retry", "2", "--wait", "3" });
+    ASSERT_TRUE (host.waitForOutput ("File Write Start", 10000)) << host.output << host.errors;
+    device->signal (SIGKILL);
+    device.reset();
+
+    // "OTHERDEVICE": the same socket, another device.
+    CliProcess other ({ "serve", socketPath, "--sim-identity", "4f54484552444556494345", "--dump-flash", otherDump.getFullPathName() });
+    ASSERT_TRUE (other.waitForErrors ("serving the simulated device", 10000)) << other.errors;
+
+    EXPECT_EQ (host.finish (60000), 7) << host.output << host.errors;
+    EXPECT_TRUE (host.errors.contains ("the device did not answer again within 3 s (another device answered in its place, \"OTHERDEVICE\", and was left alone)")) << host.errors;
+
+    other.signal (SIGINT);
+    ASSERT_EQ (other.finish (10000), 0) << other.errors;
+    EXPECT_TRUE (other.errors.contains (" 0 words written")) << other.errors;
+}
