@@ -37,6 +37,47 @@ void StreamLink::replaceStream (std::unique_ptr<RawMidiStream>) {}
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace
+{
+/** True when a program listens at the socket `path`: its socket is not one
+    left behind, and must not be taken from it. Read from the kernel's table
+    of Unix domain sockets, without connecting (a connection would take a
+    served device's host away from it).
+*/
+bool someoneListensAt (const juce::String& path)
+{
+    constexpr juce::uint32 listening = 0x00010000; // __SO_ACCEPTCON in the table's flags
+    const auto table = juce::File ("/proc/net/unix").loadFileAsString();
+    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+
+    for (auto& line : juce::StringArray::fromLines (table))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+
+        // Num RefCount Protocol Flags Type St Inode Path
+        // As the program bound it: a path relative to where it runs, or a whole one.
+        if (fields.size() >= 8 && (fields[7] == path || fields[7] == absolute) && (fields[3].getHexValue32() & listening) != 0)
+            return true;
+    }
+
+    return false;
+}
+
+/** Which file a path names now: its device and inode. */
+std::pair<dev_t, ino_t> fileAt (const juce::String& path)
+{
+    struct stat info
+    {};
+
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+        return { 0, 0 };
+
+    return { info.st_dev, info.st_ino };
+}
+
+const char* const takenText = "another program listens at this socket";
+} // namespace
+
 std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const RawMidiStream::Options& options,
                                                 juce::String& error)
 {
@@ -50,6 +91,12 @@ std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const 
     if (exists && ! S_ISSOCK (info.st_mode))
     {
         error = "not a character device, and not free for a Unix domain socket";
+        return {};
+    }
+
+    if (exists && someoneListensAt (path))
+    {
+        error = takenText;
         return {};
     }
 
@@ -90,18 +137,29 @@ void StreamLink::plugIn()
 
     if (listens)
     {
-        // A socket left behind by an earlier run would keep the address taken.
-        ::unlink (path.toRawUTF8());
-
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
-        listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
-        if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 1) != 0)
+        // A socket left behind by an earlier run would keep the address taken;
+        // one that another program listens at is that program's.
+        if (someoneListensAt (path))
         {
             const std::lock_guard<std::mutex> sl (streamLock);
-            openError = "cannot listen at " + path + ": " + juce::String (std::strerror (errno));
+            openError = "cannot listen at " + path + ": " + takenText;
+        }
+        else
+        {
+            ::unlink (path.toRawUTF8());
+
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+            listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+            if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 1) != 0)
+            {
+                const std::lock_guard<std::mutex> sl (streamLock);
+                openError = "cannot listen at " + path + ": " + juce::String (std::strerror (errno));
+            }
+
+            socketFile = fileAt (path);
         }
     }
 
@@ -119,7 +177,11 @@ void StreamLink::unplug()
     if (listener >= 0)
     {
         ::close (listener);
-        ::unlink (path.toRawUTF8());
+
+        // Only its own socket: the path may name another program's by now.
+        if (fileAt (path) == socketFile)
+            ::unlink (path.toRawUTF8());
+
         listener = -1;
     }
 }

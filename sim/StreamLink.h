@@ -4,6 +4,8 @@
 #include "sim/DeviceLink.h"
 
 #include <mutex>
+#include <sys/types.h>
+#include <utility>
 
 /** A simulated device on a raw MIDI byte stream: the device's end of a real
     link. The path is a character device (the device side of a USB MIDI
@@ -17,7 +19,8 @@ class StreamLink final : public DeviceLink,
 {
 public:
     /** A link for `path`; null, with the reason in `error`, when the path is
-        neither a character device nor free for a socket.
+        neither a character device nor free for a socket (another program
+        listens there).
     */
     static std::unique_ptr<StreamLink> create (const juce::String& path, const RawMidiStream::Options& options,
                                                juce::String& error);
@@ -48,7 +51,8 @@ private:
     const bool listens;
     const RawMidiStream::Options options;
     Receiver receiver;
-    int listener = -1; // the listening socket, used by the link's thread only
+    int listener = -1;                     // the listening socket, used by the link's thread only
+    std::pair<dev_t, ino_t> socketFile {}; // the file its socket made at the path, which it alone removes
 
     mutable std::mutex streamLock; // guards `stream` and `openError`: replacing against writing
     std::unique_ptr<RawMidiStream> stream;

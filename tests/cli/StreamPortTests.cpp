@@ -285,3 +285,25 @@ TEST (StreamPort, RetryLeavesAnotherDeviceAtItsPortAlone)
     ASSERT_EQ (other.finish (10000), 0) << other.errors;
     EXPECT_TRUE (other.errors.contains (" 0 words written")) << other.errors;
 }
+
+// serve never takes a socket that another program listens at: a second serve
+// on the same path is refused, and the first goes on serving its hosts.
+TEST (StreamPort, ServeLeavesASocketInUseAlone)
+{
+    TempFile place ({});
+    const auto socketPath = place.folder.getChildFile ("midi.sock").getFullPathName();
+    CliProcess first ({ "serve", socketPath });
+    ASSERT_TRUE (first.waitForErrors ("serving the simulated device", 10000)) << first.errors;
+
+    CliProcess second ({ "serve", socketPath });
+    EXPECT_EQ (second.finish (10000), 1);
+    EXPECT_TRUE (second.errors.contains (socketPath + ": another program listens at this socket")) << second.errors;
+
+    CliProcess identify ({ "identify", "--port", socketPath });
+    EXPECT_EQ (identify.finish (10000), 0) << identify.errors;
+    EXPECT_EQ (identify.lastLine(), "SyrnaveltSIM1");
+
+    first.signal (SIGINT);
+    EXPECT_EQ (first.finish (10000), 0);
+    EXPECT_FALSE (juce::File (socketPath).exists()) << "its own socket goes with it";
+}
