@@ -7,6 +7,7 @@
 #include "cli/commands/Serve.h"
 #include "cli/options/CommandLine.h"
 #include "midi/MidiPorts.h"
+#include "rules/PrintableText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,6 +39,9 @@ void catchInterrupts()
     action.sa_flags = 0; // no SA_RESTART: a blocking call returns at once with EINTR
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+
+    // The terminal closed under it: stopped as by Ctrl-C, with the update's record.
+    sigaction (SIGHUP, &action, nullptr);
 
     // A reader that goes away (`| head`) must not end an update half-way:
     // writes to a closed pipe fail quietly instead, and the exit status is
@@ -80,7 +84,7 @@ int main (int argc, char* argv[])
 
     if (! options)
     {
-        std::cerr << "tonflasher-cli: " << error.toStdString() << "\n"
+        std::cerr << "tonflasher-cli: " << PrintableText::of (error).toStdString() << "\n"
                   << "Try 'tonflasher-cli --help' for more information." << std::endl;
         return exitUsage;
     }

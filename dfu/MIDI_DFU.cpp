@@ -150,18 +150,23 @@ void MIDI_DFU::traceMessage (bool, const juce::MidiMessage&) {}
 
 juce::String MIDI_DFU::displayNameFor (const juce::uint8* identity)
 {
-    // The bytes are the device's to choose: a line feed or an escape in them
-    // must never reach a terminal, a log line or the window as it is.
+    // The bytes are the device's to choose: a line feed or an escape among
+    // them must never reach a terminal, a log line or the window as it is.
+    // They are MIDI data bytes, so ASCII; a zero ends the name, as it always has.
+    auto text = [] (const juce::uint8* bytes, int count) {
+        juce::String name;
+
+        for (int i = 0; i < count && bytes[i] != 0; ++i)
+            name += (juce::juce_wchar) bytes[i];
+
+        return PrintableText::of (name);
+    };
+
     if (identity[0] != 0)
-        return PrintableText::of (juce::String::createStringFromData (identity, identitySize));
+        return text (identity, identitySize);
 
     // Three-byte manufacturer ID: the brand followed by the software revision.
-    juce::uint8 name[13] = { 'S', 'y', 'r', 'n', 'a', 'v', 'e', 'l', 't' };
-
-    for (int i = 0; i < 4; ++i)
-        name[9 + i] = identity[7 + i];
-
-    return PrintableText::of (juce::String::createStringFromData (name, (int) sizeof (name)));
+    return "Syrnavelt" + text (identity + 7, 4);
 }
 
 void MIDI_DFU::expectReply (AwaitedReply kind)

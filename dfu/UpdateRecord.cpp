@@ -4,6 +4,17 @@
 #include "rules/StartAddress.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <tuple>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -87,7 +98,9 @@ void UpdateRecord::setImage (std::shared_ptr<const FirmwareImage> imageSent, con
     const std::lock_guard<std::mutex> sl (lock);
     image = std::move (imageSent);
     context.add ("File: " + PrintableText::of (image->getFile().getFullPathName()));
-    context.add ("  " + juce::String (info.size) + " bytes, " + FirmwareFileInfo::kindName (info.kind) + (info.kind == FirmwareFileInfo::Kind::readmeImage ? ", Readme address " + StartAddress::format (info.startAddress) : juce::String()) + ", SHA-256 " + checksumMarker);
+    // The checksum is added as the record is written, to this line alone.
+    imageLine = context.size();
+    context.add ("  " + juce::String (info.size) + " bytes, " + FirmwareFileInfo::kindName (info.kind) + (info.kind == FirmwareFileInfo::Kind::readmeImage ? ", Readme address " + StartAddress::format (info.startAddress) : juce::String()) + ", SHA-256 ");
 
     if (info.requiredSha256.isNotEmpty())
         context.add ("  SHA-256 required: " + info.requiredSha256);
@@ -140,6 +153,20 @@ void UpdateRecord::updateReported (const UpdateReport& report)
 {
     const std::lock_guard<std::mutex> sl (lock);
     const auto line = report.statusLine();
+
+    // The erase wait reports every second: its first line stands for the rest.
+    if (report.phase == UpdateReport::Phase::erase)
+    {
+        if (std::exchange (inEraseWait, true))
+        {
+            ++eraseLinesLeftOut;
+            return;
+        }
+    }
+    else
+    {
+        inEraseWait = false;
+    }
 
     // The data phase reports every message: its first line, then one at each tenth.
     if (report.phase == UpdateReport::Phase::data)
@@ -262,13 +289,17 @@ juce::String UpdateRecord::text() const
     const auto checksum = imageChecksum();
     const std::lock_guard<std::mutex> sl (lock);
     juce::StringArray lines (context);
-    for (auto& line : lines)
-        line = line.replace (checksumMarker, checksum);
+
+    if (imageLine >= 0)
+        lines.set (imageLine, lines[imageLine] + checksum);
 
     lines.add ("Device: " + (deviceName.isNotEmpty() ? "\"" + deviceName + "\"" : juce::String ("none answered")) + (identityReply.isNotEmpty() ? ", identity reply " + identityReply : juce::String()));
 
     lines.add ("Status lines:");
     lines.addArray (statusLines);
+
+    if (eraseLinesLeftOut > 0)
+        lines.add ("  (" + juce::String (eraseLinesLeftOut) + " further \"Wait Flash Erase...\" lines, one a second, left out)");
 
     if (linesLeftOut > 0)
         lines.add ("  (" + juce::String (linesLeftOut) + " further \"File Write Start...\" lines, one per data message, left out)");
@@ -303,9 +334,59 @@ juce::String UpdateRecord::text() const
     return lines.joinIntoString ("\n") + "\n";
 }
 
+namespace
+{
+/** Writes the text into the file the path names, as a shell's `>` does:
+    through a link to its target, into a device or a FIFO that someone reads,
+    or into a regular file made or emptied for it; never replacing whatever is
+    at the path with a file of its own. With `fresh`, only a file that did not
+    exist yet is made (no other process can be writing the same one).
+*/
+bool writeText (const juce::File& file, const juce::String& text, bool fresh)
+{
+    const auto bytes = text.toStdString();
+
+#if JUCE_WINDOWS
+    const int handle = ::_wopen (file.getFullPathName().toWideCharPointer(),
+                                 _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (fresh ? _O_EXCL : _O_TRUNC), _S_IREAD | _S_IWRITE);
+
+    if (handle < 0)
+        return false;
+
+    const bool written = ::_write (handle, bytes.data(), (unsigned int) bytes.size()) == (int) bytes.size();
+    return ::_close (handle) == 0 && written;
+#else
+    // O_NONBLOCK: a FIFO that nobody reads is refused at once, never waited on.
+    const int handle = ::open (file.getFullPathName().toRawUTF8(),
+                               O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC), 0644);
+
+    if (handle < 0)
+        return false;
+
+    ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) & ~O_NONBLOCK);
+    size_t done = 0;
+
+    while (done < bytes.size())
+    {
+        const auto n = ::write (handle, bytes.data() + done, bytes.size() - done);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            break;
+
+        done += (size_t) n;
+    }
+
+    return ::close (handle) == 0 && done == bytes.size();
+#endif
+}
+} // namespace
+
 bool UpdateRecord::writeTo (const juce::File& file) const
 {
-    return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text(), false, false, "\n");
+    return file.getParentDirectory().createDirectory().wasOk() && writeText (file, text(), false);
 }
 
 namespace
@@ -318,15 +399,19 @@ juce::Array<juce::File> writtenByThisProcess;
 
 // The order of records by the time in their names, newest first. A second
 // record of the same millisecond is "..._2", then "..._10": compared by
-// number, not as text.
+// number, not as text. A name dated after tomorrow was written while the
+// clock was wrong: it counts as the oldest, so it never pushes out a true one.
 bool isNewer (const juce::File& a, const juce::File& b)
 {
-    auto split = [] (const juce::File& f) {
+    const auto tomorrow = "update-" + (juce::Time::getCurrentTime() + juce::RelativeTime::days (1)).formatted ("%Y%m%d-%H%M%S-000");
+
+    auto split = [&tomorrow] (const juce::File& f) {
         const auto name = f.getFileNameWithoutExtension();
         const auto stem = name.upToLastOccurrenceOf ("_", false, false);
         const auto number = name.fromLastOccurrenceOf ("_", false, false);
         const bool numbered = name.containsChar ('_') && number.containsOnly ("0123456789") && number.isNotEmpty();
-        return std::make_pair (numbered ? stem : name, numbered ? number.getLargeIntValue() : (juce::int64) 1);
+        const auto when = numbered ? stem : name;
+        return std::make_tuple (when <= tomorrow, when, numbered ? number.getLargeIntValue() : (juce::int64) 1);
     };
 
     return split (a) > split (b);
@@ -337,9 +422,27 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
 {
     const auto name = "update-" + startTime.formatted ("%Y%m%d-%H%M%S-") + juce::String (startTime.getMilliseconds()).paddedLeft ('0', 3);
     const std::lock_guard<std::mutex> wl (writtenLock);
-    const auto file = folder.getNonexistentChildFile (name, ".log", false);
 
-    if (! writeTo (file))
+    if (! folder.createDirectory().wasOk())
+        return {};
+
+    // Each name is taken by making the file, so two programs writing records
+    // at once never write the same one: a name taken meanwhile gets the next
+    // number ("_2", "_3", ...).
+    const auto content = text();
+    juce::File file;
+
+    for (int n = 1; file == juce::File() && n <= 1000; ++n)
+    {
+        const auto candidate = folder.getChildFile (name + (n > 1 ? "_" + juce::String (n) : juce::String()) + ".log");
+
+        if (writeText (candidate, content, true))
+            file = candidate;
+        else if (! candidate.exists())
+            return {};
+    }
+
+    if (file == juce::File())
         return {};
 
     writtenByThisProcess.add (file);
@@ -379,6 +482,19 @@ juce::File UpdateRecord::defaultFolder()
     if (state.startsWithChar ('/'))
         return juce::File (state).getChildFile ("tonflasher");
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state/tonflasher");
+    // The home folder as the environment says, if that is an absolute path,
+    // else as the system's user database does: a HOME of "~", a relative one
+    // or an empty one must neither send records elsewhere nor (JUCE expands
+    // "~" from HOME again, without end) crash the program.
+    auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    if (! home.startsWithChar ('/'))
+        if (const auto* user = ::getpwuid (::getuid()); user != nullptr && user->pw_dir != nullptr)
+            home = juce::String (juce::CharPointer_UTF8 (user->pw_dir));
+
+    if (! home.startsWithChar ('/'))
+        return {};
+
+    return juce::File (home).getChildFile (".local/state/tonflasher");
 #endif
 }

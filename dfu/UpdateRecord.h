@@ -58,7 +58,11 @@ public:
     //==============================================================================
     juce::String text() const;
 
-    /** Writes the record into `file`, replacing it; false when it cannot. */
+    /** Writes the record into the file the path names (through a link, into
+        a device or a FIFO someone reads, or a regular file made or emptied for
+        it), never putting a file of its own in place of what is there; false
+        when it cannot.
+    */
     bool writeTo (const juce::File& file) const;
 
     /** Writes the record as a new file into the folder, then deletes the
@@ -69,8 +73,10 @@ public:
     juce::File writeInto (const juce::File& folder) const;
 
     /** Where records go: Linux $XDG_STATE_HOME/tonflasher (by default, and
-        when the variable is not an absolute path, ~/.local/state/tonflasher),
-        Windows %LOCALAPPDATA%\Tonflasher.
+        when the variable is not an absolute path, ~/.local/state/tonflasher,
+        the home folder from $HOME when that is an absolute path, else from
+        the user database), Windows %LOCALAPPDATA%\Tonflasher. None when no
+        home folder can be found.
     */
     static juce::File defaultFolder();
 
@@ -87,7 +93,6 @@ private:
     void addStatusLine (const juce::String& line);
     juce::String imageChecksum() const;
 
-    static constexpr const char* checksumMarker = "{sha256}";
     double sinceStartMs() const;
 
     mutable std::mutex lock; // guards everything below: the worker, the MIDI threads and the host write it
@@ -103,6 +108,9 @@ private:
     UpdateResult result = UpdateResult::notRun;
     int exitStatus = -1;
     int lastTenth = -1, linesLeftOut = 0;
+    bool inEraseWait = false; // the erase wait's first line is in
+    int eraseLinesLeftOut = 0;
+    int imageLine = -1; // the line of `context` the image's SHA-256 is added to
     int headersSent = 0, dataSent = 0, resends = 0, refusals = 0, otherReplies = 0;
     juce::MemoryBlock lastSentDfu;
     double awaitingReplySinceMs = -1.0;

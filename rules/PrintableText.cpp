@@ -8,7 +8,7 @@ juce::String of (const juce::String& text)
     printable.preallocateBytes (text.getNumBytesAsUTF8());
 
     for (auto c : text)
-        printable += (c < 0x20 || c == 0x7f) ? replacement : c;
+        printable += (c < 0x20 || (c >= 0x7f && c <= 0x9f)) ? replacement : c;
 
     return printable;
 }

@@ -12,6 +12,8 @@ namespace PrintableText
 /** What replaces each control character. */
 constexpr juce::juce_wchar replacement = '?';
 
-/** The text with every control character (below 0x20, and 0x7f) replaced. */
+/** The text with every control character replaced: below 0x20, 0x7f, and
+    the C1 controls 0x80 to 0x9f (a terminal may take 0x9b for an escape).
+*/
 juce::String of (const juce::String& text);
 } // namespace PrintableText

@@ -1,6 +1,7 @@
 #include "cli/commands/Serve.h"
 #include "cli/ExitCodes.h"
 #include "cli/devices/Simulators.h"
+#include "cli/output/Messages.h"
 #include "cli/output/MidiTrace.h"
 #include "dfu/MIDI_DFU.h"
 #include "sim/StreamLink.h"
@@ -54,7 +55,7 @@ int serve (const juce::String& path, int baudRate, const SimulationOptions& simu
 
     if (streamLink == nullptr)
     {
-        std::cerr << "tonflasher-cli: " << path.toStdString() << ": " << error.toStdString() << std::endl;
+        printError (path + ": " + error);
         return exitFailure;
     }
 
@@ -69,8 +70,7 @@ int serve (const juce::String& path, int baudRate, const SimulationOptions& simu
     device.setFaults (simulation.faults);
 
     const auto name = MIDI_DFU::displayNameFor (simulation.settings.identity.data());
-    std::cerr << "tonflasher-cli: serving the simulated device " << name.toStdString() << " on "
-              << path.toStdString() << " until Ctrl-C" << std::endl;
+    printError ("serving the simulated device " + name + " on " + path + " until Ctrl-C");
 
     // Says when the stream comes and goes: a gadget unbound and bound again, a host connecting.
     bool open = false;
@@ -83,7 +83,7 @@ int serve (const juce::String& path, int baudRate, const SimulationOptions& simu
         if (stream->isStreamOpen() != open)
         {
             open = ! open;
-            std::cerr << "tonflasher-cli: " << (open ? "stream open" : "stream closed") << std::endl;
+            printError (open ? "stream open" : "stream closed");
         }
 
         if (const auto e = stream->lastOpenError(); e != lastError)
@@ -91,17 +91,16 @@ int serve (const juce::String& path, int baudRate, const SimulationOptions& simu
             lastError = e;
 
             if (e.isNotEmpty())
-                std::cerr << "tonflasher-cli: waiting for " << path.toStdString() << ": " << e.toStdString() << std::endl;
+                printError ("waiting for " + path + ": " + e);
         }
     }
 
     device.unplug();
-    std::cerr << "tonflasher-cli: " << device.getMessageCount() << " messages, "
-              << (juce::int64) device.writtenWordCount() << " words written" << std::endl;
+    printError (juce::String (device.getMessageCount()) + " messages, " + juce::String ((juce::int64) device.writtenWordCount()) + " words written");
 
     if (simulation.dumpFlashPath.isNotEmpty() && ! dumpFlash (device, fileFromArgument (simulation.dumpFlashPath)))
     {
-        std::cerr << "tonflasher-cli: cannot write " << simulation.dumpFlashPath.toStdString() << std::endl;
+        printError ("cannot write " + simulation.dumpFlashPath);
         return exitFailure;
     }
 

@@ -11,8 +11,11 @@ void keepRecord (const UpdateRecord& record, int status, const FlashOptions& fla
     const auto written = flash.logPath.isNotEmpty() ? (record.writeTo (named) ? named : juce::File())
                                                     : record.writeInto (UpdateRecord::defaultFolder());
 
+    const auto folder = UpdateRecord::defaultFolder();
+
     if (written == juce::File())
-        printError (whose + "cannot write the update's record " + (flash.logPath.isNotEmpty() ? flash.logPath : "into " + UpdateRecord::defaultFolder().getFullPathName()));
+        printError (whose + "cannot write the update's record " + (flash.logPath.isNotEmpty() ? flash.logPath : folder == juce::File() ? juce::String ("(no home folder to keep it in)")
+                                                                                                                                       : "into " + folder.getFullPathName()));
     else if (status != exitSuccess)
         printError (whose + "the update's record, to send with a support request: " + written.getFullPathName());
 }

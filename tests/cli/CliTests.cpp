@@ -519,3 +519,30 @@ TEST (Cli, RecordsGoIntoTheStateFolder)
     EXPECT_EQ (quiet.finish (30000), 0);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
+
+// --log writes through what it names, as a shell's ">" does: into a link's
+// target, never a file of its own in place of the link; a FIFO that nobody
+// reads is refused at once, and stays a FIFO.
+TEST (Cli, LogIsWrittenThroughWhatItNames)
+{
+    TempFile file (randomBytes (1000));
+    const auto target = file.folder.getChildFile ("target.log");
+    const auto link = file.folder.getChildFile ("link.log");
+    const auto fifo = file.folder.getChildFile ("fifo.log");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    CliProcess throughLink ({ "flash", file.path(), "--simulate", "--log", link.getFullPathName() });
+    EXPECT_EQ (throughLink.finish (30000), 0) << throughLink.errors;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (target.loadFileAsString().startsWith ("Tonflasher update record\n"));
+
+    CliProcess intoFifo ({ "flash", file.path(), "--simulate", "--log", fifo.getFullPathName() });
+    EXPECT_EQ (intoFifo.finish (30000), 0) << "the update itself succeeded";
+    EXPECT_TRUE (intoFifo.errors.contains ("tonflasher-cli: cannot write the update's record " + fifo.getFullPathName())) << intoFifo.errors;
+
+    struct stat info
+    {};
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}

@@ -135,3 +135,24 @@ TEST (Handshake, LateAnswerDoesNotSpoilTheNextHandshake)
     EXPECT_EQ (engine.detectTargetDevice (300), 0);
     EXPECT_EQ (recorder.targetDeviceTexts(), juce::StringArray ({ "No target device detected!", "SyrnaveltSIM1" }));
 }
+
+// The name a device answers with is shown as it may be shown anywhere: up to
+// a zero, as ever, and any other control character as "?", so never a line
+// feed or an escape.
+TEST (DisplayName, IsMadeOfTheIdentityBytesPrintably)
+{
+    const std::pair<std::vector<juce::uint8>, const char*> cases[] = {
+        // clang-format off
+        { { 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K' },      "ABCDEFGHIJK" },
+        { { 'D', 'F', 'U', 0, 0, 0, 0, 0, 0, 0, 0 },                      "DFU" },
+        { { 'S', 'A', 'F', 'E', 0, 'E', 'V', 'I', 'L', '!', '!' },        "SAFE" },
+        { { 'A', 0x0a, 'u', 'n', 'i', 't', ' ', '9', ':', 0x1b, '[' },    "A?unit 9:?[" },
+        { { 'D', 'E', 'L', 0x7f, 'X', 'X', 'X', 'X', 'X', 'X', 'X' },     "DEL?XXXXXXX" },
+        { { 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 'S', 'I', 'M', '1' },  "SyrnaveltSIM1" },
+        { { 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 'V', 0x0d, '2', 0x1b }, "SyrnaveltV?2?" },
+        // clang-format on
+    };
+
+    for (auto& [identity, name] : cases)
+        EXPECT_EQ (MIDI_DFU::displayNameFor (identity.data()), name) << name;
+}

@@ -32,8 +32,13 @@ TEST (UpdateRecord, StaysSmallForAnyImage)
 {
     UpdateRecord record ("test");
     UpdateReport r;
-    r.phase = UpdateReport::Phase::data;
     r.totalBytes = 64 * 1024 * 1024;
+
+    // A slow erase reports every second: its first line stands for the rest.
+    for (r.seconds = 0; r.seconds < 300; ++r.seconds)
+        record.updateReported (r);
+
+    r.phase = UpdateReport::Phase::data;
 
     for (r.bytesWritten = 256; r.bytesWritten <= r.totalBytes; r.bytesWritten += 256)
         record.updateReported (r);
@@ -41,6 +46,8 @@ TEST (UpdateRecord, StaysSmallForAnyImage)
     const auto text = record.text();
     EXPECT_LT (text.length(), 4000) << text;
     EXPECT_TRUE (text.contains ("(262133 further \"File Write Start...\" lines, one per data message, left out)")) << text;
+    EXPECT_TRUE (text.contains ("  Wait Flash Erase...  Address:0x0  TimeCnt:0s\n")) << text;
+    EXPECT_TRUE (text.contains ("(299 further \"Wait Flash Erase...\" lines, one a second, left out)")) << text;
 }
 
 // The wire's summary: reply times kept as counts still give the median reply.
@@ -104,6 +111,21 @@ TEST (UpdateRecord, NeverPrunesWhatThisProcessWrote)
     EXPECT_FALSE (folder.getChildFile ("update-29991231-235900-000.log").existsAsFile()) << "the oldest others go";
 }
 
+// Records named after tomorrow were written while the clock was wrong: they
+// are pruned first, never a true record that a command named.
+TEST (UpdateRecord, RecordsFromAWrongClockArePrunedFirst)
+{
+    TempFile place ({});
+    const auto folder = recordsFolder (place);
+    makeRecords (folder, "update-20991231-2359", 0, 49);
+    const auto earlier = folder.getChildFile ("update-20261216-120000-000.log");
+    ASSERT_TRUE (earlier.create().wasOk());
+
+    ASSERT_TRUE (UpdateRecord ("test").writeInto (folder).existsAsFile());
+    EXPECT_TRUE (earlier.existsAsFile()) << "a true record another run named";
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "update-*.log").size(), 50);
+}
+
 // Records of one millisecond are numbered "_2", "_3", ... "_10": by number, not as text.
 TEST (UpdateRecord, NumberedNamesAreOrderedByTheirNumber)
 {
@@ -149,7 +171,7 @@ TEST (UpdateRecord, RepeatedLinesAreFoldedIntoOne)
 TEST (UpdateRecord, ChecksumIsOfTheCopySent)
 {
     const auto sent = randomBytes (5000, 1), later = randomBytes (5000, 2);
-    TempFile file (sent);
+    TempFile file (sent, "{sha256}.bin"); // no text in a path is taken for anything else
     const auto info = FirmwareFileInfo::inspect (file.file);
     auto image = std::make_shared<FirmwareImage> (file.file, info);
     ASSERT_FALSE (image->load().has_value());
@@ -158,6 +180,7 @@ TEST (UpdateRecord, ChecksumIsOfTheCopySent)
     UpdateRecord record ("test");
     record.setImage (image, info, 0x80000);
     EXPECT_TRUE (record.text().contains ("  5000 bytes, plain image, SHA-256 " + ImageChecksum::sha256Of (sent.data(), sent.size()) + "\n")) << record.text();
+    EXPECT_TRUE (record.text().contains ("File: " + file.path() + "\n")) << record.text();
 
     UpdateRecord notRead ("test");
     notRead.setImage (std::make_shared<FirmwareImage> (file.file, info), info, 0x80000);
@@ -165,6 +188,9 @@ TEST (UpdateRecord, ChecksumIsOfTheCopySent)
 }
 
 #if ! JUCE_WINDOWS
+#include <pwd.h>
+#include <unistd.h>
+
 // Only an absolute $XDG_STATE_HOME counts; anything else is ignored, as the XDG rules say.
 TEST (UpdateRecord, StateFolderFromAnAbsoluteXdgStateHomeOnly)
 {
@@ -186,5 +212,18 @@ TEST (UpdateRecord, StateFolderFromAnAbsoluteXdgStateHomeOnly)
 
     unsetenv ("XDG_STATE_HOME");
     EXPECT_EQ (UpdateRecord::defaultFolder(), fallback);
+
+    // A HOME that is not an absolute path ("~" made JUCE expand it from HOME
+    // again, without end) gives way to the user database's home folder.
+    const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto fromDatabase = juce::File (juce::CharPointer_UTF8 (::getpwuid (::getuid())->pw_dir)).getChildFile (".local/state/tonflasher");
+
+    for (auto* value : { "~", "~/x", "relative/home", "" })
+    {
+        ASSERT_EQ (setenv ("HOME", value, 1), 0);
+        EXPECT_EQ (UpdateRecord::defaultFolder(), fromDatabase) << value;
+    }
+
+    setenv ("HOME", home.toRawUTF8(), 1);
 }
 #endif
