@@ -398,7 +398,7 @@ int main (int argc, char* argv[])
 {
     // JUCE installs its X error handler only for what it believes is an application.
     juce::JUCEApplicationBase::createInstance = &noApplication;
-    MidiPorts::silencePlatformDiagnostics();
+    MidiPorts::routePlatformDiagnostics();
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const juce::StringArray args (argv + 1, argc - 1);

@@ -101,7 +101,7 @@ int main (int argc, char* argv[])
         return exitSuccess;
     }
 
-    MidiPorts::silencePlatformDiagnostics();
+    MidiPorts::routePlatformDiagnostics();
     int status = exitFailure;
 
     {

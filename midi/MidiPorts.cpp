@@ -2,6 +2,7 @@
 #include "midi/AlsaCards.h"
 #include "midi/VirtualMidiPorts.h"
 
+#include <atomic>
 #include <mutex>
 
 #if JUCE_LINUX
@@ -149,9 +150,14 @@ private:
     std::unique_ptr<juce::MidiOutput> output;
 };
 
+// How many diagnostics the platform's MIDI library has reported (routePlatformDiagnostics).
+std::atomic<int> platformDiagnostics { 0 };
+
 #if JUCE_LINUX
-void ignoreAlsaError (const char*, int, const char*, int, const char*, ...)
-{}
+void countAlsaError (const char*, int, const char*, int, const char*, ...)
+{
+    ++platformDiagnostics;
+}
 #endif
 } // namespace
 
@@ -285,9 +291,14 @@ void MidiPorts::releasePlatformService()
 #endif
 }
 
-void MidiPorts::silencePlatformDiagnostics()
+void MidiPorts::routePlatformDiagnostics()
 {
 #if JUCE_LINUX
-    snd_lib_error_set_handler (ignoreAlsaError);
+    snd_lib_error_set_handler (countAlsaError);
 #endif
+}
+
+int MidiPorts::platformDiagnosticCount()
+{
+    return platformDiagnostics.load();
 }

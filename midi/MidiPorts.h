@@ -50,11 +50,18 @@ juce::StringArray recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& dev
 */
 juce::String platformServiceProblem();
 
-/** Keeps the platform's MIDI library from printing its own diagnostics
-    (ALSA writes to stderr at each enumeration on a machine with no
-    sequencer). Affects nothing but those messages.
+/** Routes the platform's MIDI library's own diagnostics into this program
+    instead of standard error (alsa-lib writes a line at each enumeration on
+    a machine with no sequencer: two a second in an idle window). They are
+    counted, never printed: a host says what is missing in its own words
+    (platformServiceProblem), once. Affects nothing but those messages.
 */
-void silencePlatformDiagnostics();
+void routePlatformDiagnostics();
+
+/** How many diagnostics the platform's MIDI library has reported since
+    routePlatformDiagnostics; any thread.
+*/
+int platformDiagnosticCount();
 
 /** Ends what the platform's MIDI service keeps running once every port is
     closed. Wine's ALSA MIDI driver (winealsa.drv) runs a notification

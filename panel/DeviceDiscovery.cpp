@@ -21,6 +21,18 @@ bool isListed (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Str
 
     return false;
 }
+
+/** Whether `now` holds a target candidate that `before` did not list. */
+bool hasNewCandidate (const juce::Array<juce::MidiDeviceInfo>& before, const juce::Array<juce::MidiDeviceInfo>& now)
+{
+    const auto texts = MidiPorts::recognitionTexts (now);
+
+    for (auto index : TargetPatterns::candidates (texts))
+        if (! before.contains (now[index]))
+            return true;
+
+    return false;
+}
 } // namespace
 
 void MainContentComponent::refreshMidiDevices()
@@ -31,10 +43,15 @@ void MainContentComponent::refreshMidiDevices()
 
     const auto inputs = MidiPorts::getInputDevices();
     const auto outputs = MidiPorts::getOutputDevices();
+    seenInputs = inputs;
+    seenOutputs = outputs;
+    handChosenInput = handChosenOutput = {};
 
     // The first candidate in list order wins; none leaves the index at the list's end.
     selectedInputIndex = TargetPatterns::firstCandidate (inputs);
     selectedOutputIndex = TargetPatterns::firstCandidate (outputs);
+    panelChosenInput = selectedInputIndex;
+    panelChosenOutput = selectedOutputIndex;
 
     midiInBox->addItemList (namesOf (inputs), 1);
     midiOutBox->addItemList (namesOf (outputs), 1);
@@ -89,6 +106,8 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 
     // Compared with the pair's last open request, so the notifications that
     // follow a discovery do nothing when discovery opened the selected entries.
+    // A choice the panel did not make itself is the user's: the window's
+    // watch leaves it alone while its port is listed.
     if (box == midiOutBox.get())
     {
         if (box->getSelectedItemIndex() == outputIndex)
@@ -96,6 +115,7 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 
         progress = 0.0;
         selectedOutputIndex = box->getSelectedItemIndex();
+        handChosenOutput = selectedOutputIndex != panelChosenOutput ? MidiPorts::getOutputDevices()[selectedOutputIndex].identifier : juce::String();
     }
     else if (box == midiInBox.get())
     {
@@ -104,6 +124,7 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 
         progress = 0.0;
         selectedInputIndex = box->getSelectedItemIndex();
+        handChosenInput = selectedInputIndex != panelChosenInput ? MidiPorts::getInputDevices()[selectedInputIndex].identifier : juce::String();
     }
     else
     {
@@ -120,10 +141,26 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 void MainContentComponent::timerCallback (int timerID)
 {
     // While an update runs its worker sends through the ports: they are not
-    // released under it. The check resumes once the update has ended.
-    if (timerID != deviceWatchTimerId || ! deviceWatchArmed || updateRunning)
+    // released under it, nor searched again. The watch resumes once the
+    // update has ended.
+    if (timerID != deviceWatchTimerId)
         return;
 
+    ++watchTicks;
+
+    if (updateRunning)
+        return;
+
+    showNewPlatformProblem();
+
+    if (deviceWatchArmed)
+        checkDevicePresence();
+    else
+        lookForNewTarget();
+}
+
+void MainContentComponent::checkDevicePresence()
+{
     const bool inputPresent = midiInput != nullptr && isListed (MidiPorts::getInputDevices(), midiInput->getIdentifier());
     const bool outputPresent = midiOutput != nullptr && isListed (MidiPorts::getOutputDevices(), midiOutput->getIdentifier());
 
@@ -135,12 +172,57 @@ void MainContentComponent::timerCallback (int timerID)
     resetDeviceBoxes();
 }
 
+void MainContentComponent::lookForNewTarget()
+{
+    const auto inputs = MidiPorts::getInputDevices();
+    const auto outputs = MidiPorts::getOutputDevices();
+
+    if (inputs == seenInputs && outputs == seenOutputs)
+        return;
+
+    // A port the user chose by hand stays while it is listed; the lists are
+    // compared again once it has gone.
+    if ((handChosenInput.isNotEmpty() && isListed (inputs, handChosenInput)) || (handChosenOutput.isNotEmpty() && isListed (outputs, handChosenOutput)))
+        return;
+
+    // Once per change: a candidate that was listed before and did not answer
+    // is not asked again on every tick.
+    const bool newCandidate = hasNewCandidate (seenInputs, inputs) || hasNewCandidate (seenOutputs, outputs);
+    seenInputs = inputs;
+    seenOutputs = outputs;
+
+    if (newCandidate)
+        refreshMidiDevices();
+}
+
+void MainContentComponent::showNewPlatformProblem()
+{
+    // The platform's MIDI library reports into this program (never to the
+    // terminal): when it has said something new, the status line says once
+    // what is missing, as at start-up.
+    const auto reports = MidiPorts::platformDiagnosticCount();
+
+    if (reports == platformReportsSeen)
+        return;
+
+    platformReportsSeen = reports;
+
+    if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty() && problem != shownPortProblem)
+        showPortProblem (problem);
+}
+
 void MainContentComponent::resetDeviceBoxes()
 {
+    const auto inputs = MidiPorts::getInputDevices();
+    const auto outputs = MidiPorts::getOutputDevices();
+    seenInputs = inputs;
+    seenOutputs = outputs;
+    panelChosenInput = panelChosenOutput = 0;
+
     midiInBox->clear();
     midiOutBox->clear();
-    midiInBox->addItemList (namesOf (MidiPorts::getInputDevices()), 1);
-    midiOutBox->addItemList (namesOf (MidiPorts::getOutputDevices()), 1);
+    midiInBox->addItemList (namesOf (inputs), 1);
+    midiOutBox->addItemList (namesOf (outputs), 1);
     midiInBox->setSelectedItemIndex (0);
     midiOutBox->setSelectedItemIndex (0);
 }

@@ -146,6 +146,9 @@ MainContentComponent::MainContentComponent()
     nameControls();
     runStartupSearch();
 
+    // The watch: the presence of a found device, or a device plugged in while none is.
+    juce::MultiTimer::startTimer (deviceWatchTimerId, deviceWatchPeriodMs);
+
     progress = 0.0;
     progressBar->setColour (juce::ProgressBar::backgroundColourId, fieldBackground);
     progressBar->setColour (juce::ProgressBar::foregroundColourId, progressForeground);

@@ -65,7 +65,8 @@ public:
     juce::Array<juce::Component*> lockedControls() const;
 
     //==============================================================================
-    bool deviceWatchArmed = false;
+    bool deviceWatchArmed = false; // a found device's ports are open and watched for presence
+    int watchTicks = 0;            // how often the watch's tick has come, for whoever waits for it
     int selectedInputIndex = 0;
     int selectedOutputIndex = 0;
 
@@ -95,6 +96,21 @@ private:
     void nameControls();
     void runStartupSearch();
     void resetDeviceBoxes();
+
+    /** The watch's two duties on each tick: while a found device's ports are
+        open, whether they are still listed; while none is, whether a new
+        target candidate has been plugged in (then the same discovery as
+        "refresh"). DeviceDiscovery.cpp.
+    */
+    void checkDevicePresence();
+    void lookForNewTarget();
+    void showNewPlatformProblem();
+
+    // What the watch compares on each tick; all on the message thread.
+    juce::Array<juce::MidiDeviceInfo> seenInputs, seenOutputs; // the port lists it saw last
+    int panelChosenInput = -1, panelChosenOutput = -1;         // the entries the panel selected itself
+    juce::String handChosenInput, handChosenOutput;            // identifiers of ports the user chose in a box
+    int platformReportsSeen = 0;                               // the platform library's reports already taken into account
 
     void beginRecord (std::shared_ptr<const FirmwareImage> image);
     void recordDevice (const juce::String& text);

@@ -9,6 +9,7 @@ MainContentComponent::~MainContentComponent()
     // deadlock), the MIDI input stops delivering and the clock stops. A class
     // derived from the panel does the same first in its own destructor.
     stopEngine();
+    juce::MultiTimer::stopTimer (deviceWatchTimerId);
 
     progressBar = nullptr;
     fileButton = nullptr;
@@ -148,10 +149,7 @@ void MainContentComponent::showTargetDevice (juce::String text)
     targetDeviceEditor->setText (text, true);
 
     if (text != noTargetDeviceText())
-    {
         deviceWatchArmed = true;
-        juce::MultiTimer::startTimer (deviceWatchTimerId, deviceWatchPeriodMs);
-    }
 }
 
 void MainContentComponent::showProgress (double newProgress)

@@ -52,3 +52,17 @@ TEST (PortLists, ListedFromSeveralThreadsAtOnce)
 
     EXPECT_EQ (alike.load(), 400);
 }
+
+// Without the platform's MIDI service, listing the ports makes alsa-lib report
+// an error at each call: it reaches the program, never standard error.
+TEST (PortLists, PlatformLibraryReportsReachTheProgram)
+{
+    if (MidiPorts::platformServiceProblem().isEmpty())
+        GTEST_SKIP() << "this machine has the platform's MIDI service";
+
+    const auto before = MidiPorts::platformDiagnosticCount();
+    MidiPorts::getInputDevices();
+    MidiPorts::getOutputDevices();
+
+    EXPECT_GE (MidiPorts::platformDiagnosticCount(), before + 2);
+}

@@ -274,3 +274,114 @@ TEST_F (Discovery, PortHeldElsewhereIsNamedInTheStatusLine)
     EXPECT_NE (panel.midiOutput, nullptr);
     EXPECT_EQ (panel.statusEditor->getText(), "");
 }
+
+//==============================================================================
+// The watch finds a device plugged in while none is found, once per change of
+// the port lists, never while an update runs, and leaves a port the user chose
+// by hand alone while it is listed.
+namespace
+{
+bool waitForTicks (RecordingPanel& panel, int ticks)
+{
+    const auto until = panel.watchTicks + ticks;
+    return pumpUntil ([&] { return panel.watchTicks >= until; }, 10000);
+}
+} // namespace
+
+TEST_F (Discovery, DevicePluggedInLaterIsFound)
+{
+    RecordingPanel panel;
+    ASSERT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+
+    SimulatedDevice device;
+    ASSERT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }, 5000));
+
+    EXPECT_TRUE (panel.deviceWatchArmed);
+    EXPECT_EQ (panel.midiInput->getIdentifier(), device.getSettings().inputIdentifier);
+    EXPECT_EQ (panel.midiInBox->getText(), device.getSettings().inputName);
+    EXPECT_EQ (identityRequestsTo (device), 1);
+}
+
+TEST_F (Discovery, DeviceUnpluggedAndPluggedInAgainIsFound)
+{
+    SilentPorts keyboard ("Keyboard", "keyboard-1");
+    auto device = std::make_unique<SimulatedDevice>();
+    RecordingPanel panel;
+    ASSERT_TRUE (panel.deviceWatchArmed);
+
+    device.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 3000));
+
+    device = std::make_unique<SimulatedDevice>();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed; }, 5000));
+
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "SyrnaveltSIM1");
+    EXPECT_EQ (panel.midiOutput->getIdentifier(), device->getSettings().outputIdentifier);
+    EXPECT_EQ (panel.midiInBox->getText(), device->getSettings().inputName);
+}
+
+TEST_F (Discovery, SilentCandidatePluggedInIsAskedOnce)
+{
+    RecordingPanel panel;
+    SilentPorts ports ("Update port", "x DFU-MIDI");
+    ASSERT_TRUE (pumpUntil ([&] { return ports.received.load() > 0; }, 5000));
+    ASSERT_TRUE (waitForTicks (panel, 4));
+
+    EXPECT_EQ (ports.received.load(), 1);
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+}
+
+TEST_F (Discovery, NothingIsSearchedWhileAnUpdateRuns)
+{
+    RecordingPanel panel;
+    panel.setUpdating (1);
+
+    SimulatedDevice device;
+    ASSERT_TRUE (waitForTicks (panel, 3));
+    EXPECT_EQ (identityRequestsTo (device), 0);
+    EXPECT_EQ (panel.midiInput, nullptr);
+
+    panel.setUpdating (0);
+    EXPECT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed; }, 5000));
+}
+
+TEST_F (Discovery, PortChosenByHandStaysWhileListed)
+{
+    SilentPorts piano ("Piano", "piano");
+    auto keyboard = std::make_unique<SilentPorts> ("Keyboard", "keyboard-1");
+    RecordingPanel panel;
+    panel.midiInBox->setSelectedItemIndex (1);
+    panel.midiOutBox->setSelectedItemIndex (1);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.inputIndex == 1 && panel.outputIndex == 1 && panel.midiOutput != nullptr; }));
+    ASSERT_EQ (panel.midiInput->getIdentifier(), "keyboard-1");
+
+    SimulatedDevice device;
+    ASSERT_TRUE (waitForTicks (panel, 3));
+    EXPECT_EQ (panel.midiInput->getIdentifier(), "keyboard-1");
+    EXPECT_EQ (panel.midiOutput->getIdentifier(), "keyboard-1");
+    EXPECT_EQ (identityRequestsTo (device), 0);
+
+    // Once the chosen port has gone, the device plugged in meanwhile is found.
+    keyboard.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed; }, 5000));
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "SyrnaveltSIM1");
+}
+
+// Without the platform's MIDI service the status line says so once, at start-up:
+// the watch's ticks, each of which makes the platform library report again,
+// do not say it again over what the user has done since.
+TEST_F (Discovery, MissingMidiServiceIsSaidOnce)
+{
+    if (MidiPorts::platformServiceProblem().isEmpty())
+        GTEST_SKIP() << "this machine has the platform's MIDI service";
+
+    RecordingPanel panel;
+    ASSERT_EQ (panel.statusEditor->getText(), MidiPorts::platformServiceProblem());
+
+    panel.statusEditor->setText ("File is not exists", true);
+    const auto reports = MidiPorts::platformDiagnosticCount();
+    ASSERT_TRUE (waitForTicks (panel, 3));
+
+    EXPECT_GT (MidiPorts::platformDiagnosticCount(), reports);
+    EXPECT_EQ (panel.statusEditor->getText(), "File is not exists");
+}

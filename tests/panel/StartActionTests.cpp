@@ -158,21 +158,22 @@ TEST_F (StartAction, DroppedFileIsInspected)
 
 TEST_F (StartAction, DeviceReportArmsTheWatchButNoDeviceDoesNot)
 {
+    // The watch's clock runs from the panel's construction: armed it checks
+    // that a found device is still listed, disarmed it looks for one plugged in.
+    EXPECT_EQ (panel->juce::MultiTimer::getTimerInterval (MainContentComponent::deviceWatchTimerId), 500);
     panel->deviceWatchArmed = false;
-    panel->juce::MultiTimer::stopTimer (MainContentComponent::deviceWatchTimerId);
 
     panel->showTargetDevice ("No target device detected!");
     EXPECT_EQ (panel->targetDeviceEditor->getText(), "No target device detected!");
     EXPECT_FALSE (panel->deviceWatchArmed);
-    EXPECT_FALSE (panel->juce::MultiTimer::isTimerRunning (MainContentComponent::deviceWatchTimerId));
 
     panel->showTargetDevice ({});
     EXPECT_EQ (panel->targetDeviceEditor->getText(), "");
     EXPECT_TRUE (panel->deviceWatchArmed);
-    EXPECT_EQ (panel->juce::MultiTimer::getTimerInterval (MainContentComponent::deviceWatchTimerId), 500);
 
     panel->showTargetDevice ("No target device detected!");
     EXPECT_TRUE (panel->deviceWatchArmed);
+    EXPECT_EQ (panel->juce::MultiTimer::getTimerInterval (MainContentComponent::deviceWatchTimerId), 500);
 }
 
 TEST_F (StartAction, AnyNonZeroUpdatingValueLocksTheSixControls)

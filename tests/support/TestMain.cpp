@@ -16,7 +16,7 @@ int main (int argc, char** argv)
     // X error handler when a test opens a real window.
     juce::JUCEApplicationBase::createInstance = &noApplication;
 
-    MidiPorts::silencePlatformDiagnostics();
+    MidiPorts::routePlatformDiagnostics();
 
 #if ! JUCE_WINDOWS
     // The records of the tests' updates stay out of the user's own folder.
