@@ -2,6 +2,7 @@
 #include "app/DefaultTypeface.h"
 #include "midi/MidiPorts.h"
 #include "panel/MainContentComponent.h"
+#include "panel/WindowLanguage.h"
 
 // clang-format off
 const juce::String TonflasherApplication::getApplicationName()    { return "Tonflasher"; }
@@ -14,6 +15,9 @@ void TonflasherApplication::initialise (const juce::String&)
     // Runs as the process ends, after JUCE's shutdown has closed every MIDI port.
     std::atexit ([] { MidiPorts::releasePlatformService(); });
 
+    // alsa-lib's messages go through the program: the status line says what is missing.
+    MidiPorts::routePlatformDiagnostics();
+    WindowLanguage::install();
     DefaultTypeface::install();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }

@@ -117,7 +117,8 @@ void UpdateRecord::setExitStatus (int status)
 void UpdateRecord::deviceReported (const juce::String& text, bool answered)
 {
     const std::lock_guard<std::mutex> sl (lock);
-    addStatusLine (answered ? "Target device: " + text : text);
+    // The record stays English whatever the window shows.
+    addStatusLine (answered ? "Target device: " + text : juce::String ("No target device detected!"));
 
     if (answered)
         deviceName = text;
@@ -152,7 +153,7 @@ void UpdateRecord::addStatusLine (const juce::String& line)
 void UpdateRecord::updateReported (const UpdateReport& report)
 {
     const std::lock_guard<std::mutex> sl (lock);
-    const auto line = report.statusLine();
+    const auto line = report.englishStatusLine();
 
     // The erase wait reports every second: its first line stands for the rest.
     if (report.phase == UpdateReport::Phase::erase)

@@ -7,8 +7,8 @@ juce::String baseTextOf (const UpdateReport& r)
     switch (r.phase)
     {
         // clang-format off
-        case UpdateReport::Phase::erase: return "Wait Flash Erase...";
-        case UpdateReport::Phase::data:  return "File Write Start...";
+        case UpdateReport::Phase::erase: return NEEDS_TRANS ("Wait Flash Erase...");
+        case UpdateReport::Phase::data:  return NEEDS_TRANS ("File Write Start...");
         case UpdateReport::Phase::finished: break;
             // clang-format on
     }
@@ -16,18 +16,18 @@ juce::String baseTextOf (const UpdateReport& r)
     switch (r.result)
     {
         // clang-format off
-        case UpdateResult::success:           return "Update Sucess!";
-        case UpdateResult::noDevice:          return "No target device detected!";
-        case UpdateResult::fileMissing:       return "File is not exists";
-        case UpdateResult::fileChanged:       return "Update Fail,file changed!";
-        case UpdateResult::checksumMismatch:  return "Update Fail,checksum mismatch!";
-        case UpdateResult::readError:         return "Update Fail,read error!";
-        case UpdateResult::fileTooLarge:      return "Update Fail,file too large!";
-        case UpdateResult::addressOutOfRange: return "Update Fail,address out of range!";
-        case UpdateResult::timeOut:           return "Update Fail,time out!";
-        case UpdateResult::refused:           return "Update Fail,Nack!";
-        case UpdateResult::aborted:           return "Update Fail,Abort!";
-        case UpdateResult::stopped:           return "Update Fail,stopped!";
+        case UpdateResult::success:           return NEEDS_TRANS ("Update Sucess!");
+        case UpdateResult::noDevice:          return NEEDS_TRANS ("No target device detected!");
+        case UpdateResult::fileMissing:       return NEEDS_TRANS ("File is not exists");
+        case UpdateResult::fileChanged:       return NEEDS_TRANS ("Update Fail,file changed!");
+        case UpdateResult::checksumMismatch:  return NEEDS_TRANS ("Update Fail,checksum mismatch!");
+        case UpdateResult::readError:         return NEEDS_TRANS ("Update Fail,read error!");
+        case UpdateResult::fileTooLarge:      return NEEDS_TRANS ("Update Fail,file too large!");
+        case UpdateResult::addressOutOfRange: return NEEDS_TRANS ("Update Fail,address out of range!");
+        case UpdateResult::timeOut:           return NEEDS_TRANS ("Update Fail,time out!");
+        case UpdateResult::refused:           return NEEDS_TRANS ("Update Fail,Nack!");
+        case UpdateResult::aborted:           return NEEDS_TRANS ("Update Fail,Abort!");
+        case UpdateResult::stopped:           return NEEDS_TRANS ("Update Fail,stopped!");
         case UpdateResult::notRun:            break;
             // clang-format on
     }
@@ -38,7 +38,18 @@ juce::String baseTextOf (const UpdateReport& r)
 
 juce::String UpdateReport::statusLine() const
 {
-    const auto base = TRANS (baseTextOf (*this));
+    return lineIn (true);
+}
+
+juce::String UpdateReport::englishStatusLine() const
+{
+    return lineIn (false);
+}
+
+juce::String UpdateReport::lineIn (bool translated) const
+{
+    auto text = [translated] (const juce::String& english) { return translated ? juce::translate (english) : english; };
+    const auto base = text (baseTextOf (*this));
 
     // Two lines stand alone, without an address or a time.
     if (isFinished() && (result == UpdateResult::noDevice || result == UpdateResult::fileMissing))
@@ -48,8 +59,8 @@ juce::String UpdateReport::statusLine() const
     const bool hashForm = isFinished() && inHeaderPhase && (result == UpdateResult::refused || result == UpdateResult::aborted);
 
     // clang-format off
-    return base + (hashForm ? "  Address:" + juce::String::formatted ("%#x", address)
-                            : "  Address:0x" + juce::String::formatted ("%x", address))
-         + "  TimeCnt:" + juce::String (seconds) + "s";
+    return base + text (NEEDS_TRANS ("  Address:")) + (hashForm ? juce::String::formatted ("%#x", address)
+                                                               : "0x" + juce::String::formatted ("%x", address))
+         + text (NEEDS_TRANS ("  TimeCnt:")) + juce::String (seconds) + "s";
     // clang-format on
 }

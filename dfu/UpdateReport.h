@@ -47,7 +47,16 @@ struct UpdateReport
     bool isFinished() const { return phase == Phase::finished; }
 
     /** The status line the window shows for this step, exactly as the tool
-        has always written it (typos included), through TRANS.
+        has always written it (typos included), through the translation the
+        window installed (panel/WindowLanguage.h); English when none is.
     */
     juce::String statusLine() const;
+
+    /** The same line in English whatever translation is installed: what the
+        update record keeps, for the people who read it in support.
+    */
+    juce::String englishStatusLine() const;
+
+private:
+    juce::String lineIn (bool translated) const;
 };

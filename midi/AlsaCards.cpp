@@ -105,7 +105,7 @@ juce::String AlsaCards::serviceProblem (const juce::File& root)
     {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
-        return "no MIDI service: " + path + " does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)";
+        return TRANS ("no MIDI service: <path> does not exist (the ALSA sequencer is not loaded: sudo modprobe snd-seq)").replace ("<path>", path);
 
     if (::access (path.toRawUTF8(), R_OK | W_OK) != 0)
     {
@@ -113,7 +113,10 @@ juce::String AlsaCards::serviceProblem (const juce::File& root)
         const auto* group = ::getgrgid (info.st_gid);
         const auto groupName = group != nullptr ? juce::String (group->gr_name) : juce::String ((int) info.st_gid);
 
-        return "no access to the MIDI service: " + path + ": " + reason + ". Add your user to the group '" + groupName + "' that owns the sound devices (sudo usermod -aG " + groupName + " $USER), then log in again";
+        return TRANS ("no access to the MIDI service: <path>: <reason>. Add your user to the group '<group>' that owns the sound devices (sudo usermod -aG <group> $USER), then log in again")
+            .replace ("<group>", groupName)
+            .replace ("<reason>", reason)
+            .replace ("<path>", path);
     }
 
     return {};

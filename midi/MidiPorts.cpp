@@ -221,13 +221,17 @@ std::unique_ptr<MidiOutputPort> MidiPorts::openOutput (const juce::String& ident
 
 juce::String MidiPorts::cannotOpenText (bool isInput, const juce::String& name, const juce::String& reason)
 {
-    const juce::String port = juce::String (isInput ? "MIDI input" : "MIDI output") + " \"" + name + "\"";
-    const juce::String goOn = "Close that program, then press \"refresh\" or run again.";
+    // Through the window's translation (English when none is installed); the
+    // names and the platform's words are put in after it.
+    const auto port = TRANS (isInput ? NEEDS_TRANS ("MIDI input") : NEEDS_TRANS ("MIDI output")) + " \"" + name + "\"";
 
     if (reason.containsIgnoreCase ("busy"))
-        return port + " is busy: another program (a DAW, an editor) holds it. " + goOn;
+        return TRANS ("<port> is busy: another program (a DAW, an editor) holds it. Close that program, then press \"refresh\" or run again.")
+            .replace ("<port>", port);
 
-    return "Cannot open " + port + " (" + (reason.isEmpty() ? juce::String ("the system says only that it failed") : reason) + "): another program (a DAW, an editor) may hold it. " + goOn;
+    return TRANS ("Cannot open <port> (<reason>): another program (a DAW, an editor) may hold it. Close that program, then press \"refresh\" or run again.")
+        .replace ("<reason>", reason.isEmpty() ? TRANS ("the system says only that it failed") : reason)
+        .replace ("<port>", port);
 }
 
 juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& devices)

@@ -24,5 +24,5 @@ void MainContentComponent::showInspection (const FirmwareFileInfo& info)
 
     // The descriptions are shown as they are, untranslated.
     fileInfoEditor->setText (info.description, true);
-    fileSizeEditor->setText (info.sizeLine, true);
+    fileSizeEditor->setText (info.sizeLine.replaceFirstOccurrenceOf ("size:", TRANS ("size:")), true);
 }

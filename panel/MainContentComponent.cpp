@@ -54,7 +54,7 @@ MainContentComponent::MainContentComponent()
     auto makeButton = [this] (const juce::String& text, juce::Rectangle<int> bounds) {
         auto button = std::make_unique<juce::TextButton> ("new button");
         addAndMakeVisible (*button);
-        button->setButtonText (TRANS (text));
+        button->setButtonText (text);
         button->addListener (this);
         button->setColour (juce::TextButton::buttonColourId, buttonColour);
         button->setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
@@ -95,7 +95,7 @@ MainContentComponent::MainContentComponent()
 
     auto makeLabel = [this] (const juce::String& text, float fontHeight, juce::Justification justification,
                              juce::Rectangle<int> bounds) {
-        auto label = std::make_unique<juce::Label> ("new label", TRANS (text));
+        auto label = std::make_unique<juce::Label> ("new label", text);
         addAndMakeVisible (*label);
         label->setFont (labelFont (fontHeight));
         label->setJustificationType (justification);
@@ -119,21 +119,21 @@ MainContentComponent::MainContentComponent()
     progressBar->setBounds (168, 208, 400, 24);
 
     // clang-format off
-    fileButton         = makeButton ("file ...", { 16, 264, 136, 24 });
-    startUpdateButton  = makeButton ("Start Update", { 170, 136, 150, 24 });
+    fileButton         = makeButton (TRANS ("file ..."), { 16, 264, 136, 24 });
+    startUpdateButton  = makeButton (TRANS ("Start Update"), { 170, 136, 150, 24 });
     filePathEditor     = makeEditor (pathFlags, {}, { 168, 264, 286, 24 }, true);
     midiOutBox         = makeBox ({ 170, 16, 398, 24 });
     midiInBox          = makeBox ({ 170, 48, 398, 24 });
-    midiOutLabel       = makeLabel ("MIDI Device Out", 15.0f, juce::Justification::centredRight, { 16, 16, 144, 24 });
-    midiInLabel        = makeLabel ("MIDI Device In", 15.0f, juce::Justification::centredRight, { 16, 48, 144, 24 });
-    refreshButton      = makeButton ("refresh", { 16, 136, 136, 24 });
-    targetDeviceLabel  = makeLabel ("Target Device", 15.0f, juce::Justification::centredLeft, { 64, 88, 88, 24 });
+    midiOutLabel       = makeLabel (TRANS ("MIDI Device Out"), 15.0f, juce::Justification::centredRight, { 16, 16, 144, 24 });
+    midiInLabel        = makeLabel (TRANS ("MIDI Device In"), 15.0f, juce::Justification::centredRight, { 16, 48, 144, 24 });
+    refreshButton      = makeButton (TRANS ("refresh"), { 16, 136, 136, 24 });
+    targetDeviceLabel  = makeLabel (TRANS ("Target Device"), 15.0f, juce::Justification::centredLeft, { 64, 88, 88, 24 });
     targetDeviceEditor = makeEditor (targetFlags, {}, { 170, 88, 192, 24 }, false);
-    addressLabel       = makeLabel ("Address\n", 15.0f, juce::Justification::centredLeft, { 376, 88, 72, 24 });
+    addressLabel       = makeLabel (TRANS ("Address\n"), 15.0f, juce::Justification::centredLeft, { 376, 88, 72, 24 });
     addressEditor      = makeEditor (addressFlags, TRANS (StartAddress::defaultText), { 456, 88, 111, 24 }, false);
     statusEditor       = makeEditor (statusFlags, {}, { 170, 176, 400, 24 }, false, std::make_unique<StatusLineEditor> ([this] { return latestRecord(); }));
     fileSizeEditor     = makeEditor (sizeFlags, {}, { 456, 264, 110, 24 }, false);
-    statusLabel        = makeLabel ("Update Status", 20.0f, juce::Justification::centredRight, { 16, 176, 144, 48 });
+    statusLabel        = makeLabel (TRANS ("Update Status"), 20.0f, juce::Justification::centredRight, { 16, 176, 144, 48 });
     fileInfoEditor     = makeEditor (infoFlags, {}, { 16, 304, 576, 88 }, false);
     // clang-format on
 

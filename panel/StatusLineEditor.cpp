@@ -12,7 +12,7 @@ extern char** environ;
 
 StatusLineEditor::StatusLineEditor (std::function<juce::File()> latest)
     : juce::TextEditor ("new text editor")
-    , showFile ([] (const juce::File& f) { openWithSystemViewer (f); })
+    , showFile ([] (const juce::File& f) { return openWithSystemViewer (f); })
     , copyText ([] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); })
     , latestRecord (std::move (latest))
 {
@@ -33,7 +33,11 @@ void StatusLineEditor::performPopupMenuAction (int menuItemID)
     const auto record = latestRecord();
 
     if (menuItemID == showRecordItem && record.existsAsFile())
-        showFile (record);
+    {
+        // Without a viewer (no xdg-open) the user is told where the record is.
+        if (! showFile (record))
+            setText (TRANS ("No program to show the update log was found (xdg-open): its file is <path>").replace ("<path>", record.getFullPathName()), true);
+    }
     else if (menuItemID == copyRecordItem && record.existsAsFile())
         copyText (record.loadFileAsString());
     else

@@ -32,8 +32,10 @@ public:
     */
     static bool openWithSystemViewer (const juce::File& file);
 
-    /** What the items do; the system's viewer and clipboard unless a test replaces them. */
-    std::function<void (const juce::File&)> showFile;
+    /** What the items do; the system's viewer and clipboard unless a test
+        replaces them. showFile returns false when no viewer could be started.
+    */
+    std::function<bool (const juce::File&)> showFile;
     std::function<void (const juce::String&)> copyText;
 
 private:

@@ -87,7 +87,7 @@ void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
 void ConsoleFlasher::updateReported (const UpdateReport& report)
 {
     const std::lock_guard<std::mutex> sl (lock);
-    const auto text = report.statusLine();
+    const auto text = report.englishStatusLine();
     const bool phaseBegins = ! anyReport || report.phase != latest.phase;
     lastStatus = text;
     latest = report;

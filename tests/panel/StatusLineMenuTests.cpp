@@ -71,13 +71,19 @@ TEST_F (StatusLineMenu, ShowsAndCopiesTheLatestUpdatesRecord)
 
     juce::File shown;
     juce::String copied;
-    editor->showFile = [&] (const juce::File& f) { shown = f; };
+    editor->showFile = [&] (const juce::File& f) { shown = f; return true; };
     editor->copyText = [&] (const juce::String& t) { copied = t; };
 
     editor->performPopupMenuAction (StatusLineEditor::showRecordItem);
     EXPECT_EQ (shown, record);
+    EXPECT_EQ (editor->getText(), lastStatus()); // a viewer started: the line stays
     editor->performPopupMenuAction (StatusLineEditor::copyRecordItem);
     EXPECT_EQ (copied, text);
+
+    // No viewer on the machine: the line says where the record is.
+    editor->showFile = [] (const juce::File&) { return false; };
+    editor->performPopupMenuAction (StatusLineEditor::showRecordItem);
+    EXPECT_EQ (editor->getText(), "No program to show the update log was found (xdg-open): its file is " + record.getFullPathName());
 }
 
 // "Show update log" hands the path to the desktop's opener as one argument:

@@ -2,8 +2,9 @@
 # Drives the demo as a user would, in a fresh Xvfb display, finding every
 # control by its component ID through the probe's control map: "file ...", the
 # path typed into the file chooser, "Open", "Start Update"; then checks the
-# status line and the full progress bar, and closes the window.
-# usage: demo_flash.sh PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png
+# status line and the full progress bar, and closes the window. With zh as
+# LANGUAGE the window runs under LANG=zh_CN.UTF-8 and must speak Chinese.
+# usage: demo_flash.sh PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png [en|zh]
 set -u
 here=$(dirname "$0")
 source "$here/controls.sh"
@@ -11,9 +12,23 @@ source "$here/close_and_expect_exit.sh"
 
 if [ "${1:-}" = "--inner" ]; then
     shift
-    probe=$1 wm=$2 sample=$3 shot=$4
+    probe=$1 wm=$2 sample=$3 shot=$4 language=${5:-en}
     export CONTROL_MAP=${shot%.png}.map
     rm -f "$CONTROL_MAP"
+
+    if [ "$language" = zh ]; then
+        export LANG=zh_CN.UTF-8
+        unset LC_ALL LC_MESSAGES
+        target_label='^目标设备$'
+        chooser_title='二进制文件'
+        success='^升级成功！  地址:0x58000  用时:[0-9]+s$'
+    else
+        export LANG=C.UTF-8
+        unset LC_ALL LC_MESSAGES
+        target_label='^Target Device$'
+        chooser_title='^Choose a binary file'
+        success='^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$'
+    fi
 
     "$wm" prepare || { echo "FAIL: cannot reach the display"; exit 1; }
     "$probe" --demo --control-map "$CONTROL_MAP" > "${shot%.png}.log" 2>&1 &
@@ -21,6 +36,7 @@ if [ "${1:-}" = "--inner" ]; then
     fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
 
     wait_for_control target-device '^SyrnaveltSIM1$' 30
+    wait_for_control target-device-label "$target_label" 5
     wid=$(find_window Tonflasher 10) || fail "no window"
 
     click_until file-button control_showing chooser-filename
@@ -38,13 +54,13 @@ if [ "${1:-}" = "--inner" ]; then
     # The chooser's window must be gone from the screen, or it takes the next click.
     wait_until_gone chooser-open 20
     for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name '^Choose a binary file' 2> /dev/null)" ] && break
+        [ -z "$(xdotool search --onlyvisible --name "$chooser_title" 2> /dev/null)" ] && break
         sleep 0.1
     done
     settle
 
     click_until start-update control_is start-update 0
-    wait_for_control status '^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$' 60
+    wait_for_control status "$success" 60
     wait_for_control progress-bar '^1\.000$' 10
     # The worker re-enables the controls as its very last report, after the status line.
     wait_for_enabled start-update 1 10
@@ -65,7 +81,7 @@ if [ "${1:-}" = "--inner" ]; then
     exit 0
 fi
 
-[ $# -eq 4 ] || { echo "usage: $0 PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png" >&2; exit 2; }
+[ $# -eq 4 ] || [ $# -eq 5 ] || { echo "usage: $0 PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png [en|zh]" >&2; exit 2; }
 
 for tool in xvfb-run xdotool xwd /usr/bin/convert; do
     command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
