@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#if ! JUCE_WINDOWS
 namespace
 {
 juce::String environmentValue (const char* name)
@@ -14,6 +15,7 @@ juce::String environmentValue (const char* name)
     return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
 }
 } // namespace
+#endif
 
 bool WindowLanguage::isChineseLocale (const juce::String& lcAll, const juce::String& lcMessages, const juce::String& lang)
 {
