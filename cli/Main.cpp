@@ -11,9 +11,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#endif
 
 namespace
 {
@@ -50,6 +55,20 @@ void catchInterrupts()
 #endif
 }
 
+/** Opens /dev/null on standard input, output or error where whoever started
+    the program left them closed (`>&-`). A closed one would be taken by the
+    next file or socket opened, JUCE's message queue among them, and the
+    program's lines written into that.
+*/
+void fillClosedStandardStreams()
+{
+#if ! JUCE_WINDOWS
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl (fd, F_GETFD) == -1 && errno == EBADF)
+            ::open ("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // the lowest free number: this one
+#endif
+}
+
 /** Runs the command the options name; returns its exit status. Each command
     is handed the parts of the options it uses.
 */
@@ -72,6 +91,7 @@ int runCommand (const CliOptions& o)
 int main (int argc, char* argv[])
 {
     static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+    fillClosedStandardStreams();
     catchInterrupts();
 
     juce::StringArray args;

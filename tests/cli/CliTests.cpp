@@ -73,6 +73,30 @@ TEST (Cli, FlashesTheSimulatedDeviceAndDumpsItsFlash)
     EXPECT_EQ (contentsOf (dump), image);
 }
 
+// Started with its standard output and error closed (`>&-`), it writes its
+// lines nowhere, never into a file or socket it opened itself, and ends.
+TEST (Cli, ClosedStandardStreamsAreNotTakenByWhatItOpens)
+{
+    const auto image = randomBytes (70000, 6);
+    TempFile file (image);
+    const auto dump = file.folder.getChildFile ("dump.bin");
+
+    for (auto* mode : { "--json", "-v" })
+    {
+        juce::ChildProcess shell;
+        ASSERT_TRUE (shell.start (juce::StringArray { "/bin/sh", "-c", "\"$0\" \"$@\" >&- 2>&-; echo \"exit $?\"", TONFLASHER_CLI_PATH,
+                                                      "flash", file.path(), "--simulate", mode, "--dump-flash", dump.getFullPathName() }));
+        const bool ended = shell.waitForProcessToFinish (60000);
+
+        if (! ended)
+            shell.kill();
+
+        ASSERT_TRUE (ended) << mode;
+        EXPECT_EQ (shell.readAllProcessOutput().trim(), "exit 0") << mode;
+        EXPECT_EQ (contentsOf (dump), image) << mode;
+    }
+}
+
 TEST (Cli, ReadmeImageBringsItsAddressAndOddImagesAPadByte)
 {
     auto image = readmeImage (0x123, { 'x' }, 301);
