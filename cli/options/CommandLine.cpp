@@ -105,6 +105,56 @@ juce::String describe (const CLI::ParseError& e, const CommandDeclaration* comma
 
     return what;
 }
+
+const OptionDeclaration* declarationNamed (const juce::String& name)
+{
+    for (auto* d : options())
+        if (d->names.contains (name))
+            return d;
+
+    return nullptr;
+}
+
+/** What CLI11 would take without a word: a flag given a value (--quiet=true),
+    an option whose value is missing, empty or another option (--log --no-log
+    would write a file named "--no-log"). Up to the "--" that ends the options.
+*/
+juce::String valueProblem (const juce::StringArray& args)
+{
+    for (int i = 0; i < args.size() && args[i] != "--"; ++i)
+    {
+        const auto& arg = args[i];
+
+        if (! arg.startsWith ("-") || arg == "-")
+            continue;
+
+        const bool inline_ = arg.containsChar ('=');
+        const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+        const auto* d = declarationNamed (name);
+
+        if (d == nullptr)
+            continue;
+
+        if (! d->takesValue())
+        {
+            if (inline_)
+                return d->longName() + " takes no value";
+
+            continue;
+        }
+
+        const auto value = inline_ ? arg.fromFirstOccurrenceOf ("=", false, false) : args[i + 1];
+        const bool isOption = ! inline_ && value.startsWith ("-") && value != "-";
+
+        if ((! inline_ && i + 1 >= args.size()) || value.isEmpty() || isOption)
+            return d->longName() + " needs a value" + (isOption ? ", not the option " + value : juce::String());
+
+        if (! inline_)
+            ++i;
+    }
+
+    return {};
+}
 } // namespace
 
 std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& error)
@@ -129,7 +179,12 @@ std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& er
         declared[command] = &c;
 
         if (c.argument.isNotEmpty())
-            command->add_option_function<std::string> (c.argument.toStdString(), [&o] (const std::string& v) { o.path = juce::String (juce::CharPointer_UTF8 (v.c_str())); })
+            command->add_option_function<std::string> (c.argument.toStdString(), [&o, &c] (const std::string& v) {
+                       if (v.empty())
+                           throw CLI::ValidationError (c.name.toStdString(), ("needs a " + c.argument + ", not an empty one").toStdString());
+
+                       o.path = juce::String (juce::CharPointer_UTF8 (v.c_str()));
+                   })
                 ->required();
 
         for (auto* d : options())
@@ -151,6 +206,18 @@ std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& er
             for (auto& other : d->needs)
                 if (auto* o2 = command->get_option_no_throw (other.toStdString()))
                     option->needs (o2);
+        }
+    }
+
+    const auto separator = args.indexOf ("--");
+    const auto asksForHelp = [&] (const juce::String& name) { const auto at = args.indexOf (name); return at >= 0 && (separator < 0 || at < separator); };
+
+    if (! asksForHelp ("--help") && ! asksForHelp ("-h") && ! asksForHelp ("--version"))
+    {
+        if (const auto problem = valueProblem (args); problem.isNotEmpty())
+        {
+            error = problem;
+            return std::nullopt;
         }
     }
 
@@ -204,7 +271,6 @@ std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& er
     if (! atTop.empty())
     {
         const juce::String argument (juce::CharPointer_UTF8 (atTop.front().c_str()));
-        const auto separator = args.indexOf ("--");
         const bool afterSeparator = separator >= 0 && args.indexOf (argument, false, separator + 1) > separator;
         error = leftOver (argument, afterSeparator, afterSeparator ? command : nullptr);
         return std::nullopt;

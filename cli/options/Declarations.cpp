@@ -38,7 +38,7 @@ bool readMessageNumber (const juce::String& text, int& value)
 
 bool readMilliseconds (const juce::String& text, double& value)
 {
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+    if (! text.containsAnyOf ("0123456789") || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
         return false;
 
     value = text.getDoubleValue();

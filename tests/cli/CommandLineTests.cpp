@@ -50,7 +50,17 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineMistakes, testing::Values (
     MistakeCase { { "serve", "p", "--simulate" },                       "--simulate belongs to list, identify and flash" },
     MistakeCase { { "flash", "a.bin", "--simulate", "--sim-abort", "2:5" }, "--sim-abort: codes 5 (acknowledge) and 6 (refuse) are not aborts" },
     MistakeCase { { "flash", "a.bin", "--port", "a", "--port", "b" },   "--port names one stream; several belong to flash --all" },
-    MistakeCase { { "flash", "a.bin", "--simulate", "--sim-devices", "2", "--sim-faults-on", "3" }, "--sim-faults-on names simulated device 3 of 2" }));
+    MistakeCase { { "flash", "a.bin", "--simulate", "--sim-devices", "2", "--sim-faults-on", "3" }, "--sim-faults-on names simulated device 3 of 2" },
+    // A value is never taken from the option after it, nor left empty; a flag takes none.
+    MistakeCase { { "flash", "a.bin", "--simulate", "--log", "--no-log" }, "--log needs a value, not the option --no-log" },
+    MistakeCase { { "flash", "a.bin", "--in", "--all" },                "--in needs a value, not the option --all" },
+    MistakeCase { { "flash", "a.bin", "--log=" },                       "--log needs a value" },
+    MistakeCase { { "flash", "a.bin", "--log", "" },                    "--log needs a value" },
+    MistakeCase { { "flash", "a.bin", "--quiet=true" },                 "--quiet takes no value" },
+    MistakeCase { { "flash", "a.bin", "-q=" },                          "--quiet takes no value" },
+    MistakeCase { { "flash", "a.bin", "--wait", "." },                  "--wait: needs a number of seconds, not \".\"" },
+    MistakeCase { { "flash", "" },                                      "flash: needs a FILE, not an empty one" },
+    MistakeCase { { "samples", "" },                                    "samples: needs a DIR, not an empty one" }));
 // clang-format on
 
 TEST (CommandLine, ValuesLandWhereTheCommandsReadThem)
