@@ -1,14 +1,16 @@
 #include "panel/MainContentComponent.h"
+#include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
 namespace
 {
+// A port's name comes from the device: shown without its control characters.
 juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     juce::StringArray names;
 
     for (auto& device : devices)
-        names.add (device.name);
+        names.add (PrintableText::of (device.name));
 
     return names;
 }
@@ -22,20 +24,42 @@ bool isListed (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Str
     return false;
 }
 
-/** Whether `now` holds a target candidate that `before` did not list. */
-bool hasNewCandidate (const juce::Array<juce::MidiDeviceInfo>& before, const juce::Array<juce::MidiDeviceInfo>& now)
+// One line for the status line: a port's name may hold anything, and the
+// two ports' problems are two lines.
+juce::String problemLine (const juce::String& problem)
 {
-    const auto texts = MidiPorts::recognitionTexts (now);
+    return PrintableText::of (problem.replace ("\n", "  "));
+}
 
-    for (auto index : TargetPatterns::candidates (texts))
+/** The identifiers of the target candidates in `now` that `before` did not list. */
+juce::StringArray newCandidates (const juce::Array<juce::MidiDeviceInfo>& before, const juce::Array<juce::MidiDeviceInfo>& now)
+{
+    juce::StringArray identifiers;
+
+    for (auto index : TargetPatterns::candidates (MidiPorts::recognitionTexts (now)))
         if (! before.contains (now[index]))
-            return true;
+            identifiers.add (now[index].identifier);
 
-    return false;
+    return identifiers;
+}
+
+/** The first candidate among `preferred`, else the first candidate; the list's size when none. */
+int candidateToOpen (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::StringArray& preferred)
+{
+    for (auto index : TargetPatterns::candidates (MidiPorts::recognitionTexts (devices)))
+        if (preferred.contains (devices[index].identifier))
+            return index;
+
+    return TargetPatterns::firstCandidate (devices);
 }
 } // namespace
 
 void MainContentComponent::refreshMidiDevices()
+{
+    discover ({}, true);
+}
+
+void MainContentComponent::discover (const juce::StringArray& newPorts, bool sayKnownProblems)
 {
     closeDevices();
     midiInBox->clear();
@@ -47,11 +71,15 @@ void MainContentComponent::refreshMidiDevices()
     seenOutputs = outputs;
     handChosenInput = handChosenOutput = {};
 
-    // The first candidate in list order wins; none leaves the index at the list's end.
-    selectedInputIndex = TargetPatterns::firstCandidate (inputs);
-    selectedOutputIndex = TargetPatterns::firstCandidate (outputs);
+    // The first candidate in list order wins (a port just plugged in before
+    // the others); none leaves the index at the list's end.
+    selectedInputIndex = candidateToOpen (inputs, newPorts);
+    selectedOutputIndex = candidateToOpen (outputs, newPorts);
     panelChosenInput = selectedInputIndex;
     panelChosenOutput = selectedOutputIndex;
+
+    // Nothing is open until a port is: choosing any entry by hand opens it.
+    inputIndex = outputIndex = -1;
 
     midiInBox->addItemList (namesOf (inputs), 1);
     midiOutBox->addItemList (namesOf (outputs), 1);
@@ -75,9 +103,12 @@ void MainContentComponent::refreshMidiDevices()
     // A port another program holds, or the platform's MIDI service missing or
     // refused (which leaves the lists empty): the status line says why, and
     // what usually fixes it.
-    if (! found)
-        showPortProblem (portOpenProblem().isNotEmpty() ? portOpenProblem() : MidiPorts::platformServiceProblem());
-    else if (shownPortProblem.isNotEmpty() && statusEditor->getText() == shownPortProblem)
+    // The watch's own searches say only what has not been said.
+    const auto problem = portOpenProblem().isNotEmpty() ? portOpenProblem() : MidiPorts::platformServiceProblem();
+
+    if (! found && (sayKnownProblems || problem != shownPortProblem))
+        showPortProblem (problem);
+    else if (found && shownPortProblem.isNotEmpty() && statusEditor->getText() == problemLine (shownPortProblem))
         statusEditor->clear(); // the problem it showed is gone
 }
 
@@ -86,8 +117,9 @@ void MainContentComponent::showPortProblem (const juce::String& problem)
     if (problem.isEmpty())
         return;
 
+    // One line: a port's name may hold anything, the two ports' problems are two.
     shownPortProblem = problem;
-    statusEditor->setText (problem, true);
+    statusEditor->setText (problemLine (problem), true);
     statusEditor->moveCaretToTop (false); // the line is long: its start says what is wrong
 }
 
@@ -187,12 +219,13 @@ void MainContentComponent::lookForNewTarget()
 
     // Once per change: a candidate that was listed before and did not answer
     // is not asked again on every tick.
-    const bool newCandidate = hasNewCandidate (seenInputs, inputs) || hasNewCandidate (seenOutputs, outputs);
+    auto plugged = newCandidates (seenInputs, inputs);
+    plugged.addArray (newCandidates (seenOutputs, outputs));
     seenInputs = inputs;
     seenOutputs = outputs;
 
-    if (newCandidate)
-        refreshMidiDevices();
+    if (! plugged.isEmpty())
+        discover (plugged, false);
 }
 
 void MainContentComponent::showNewPlatformProblem()
@@ -215,8 +248,12 @@ void MainContentComponent::resetDeviceBoxes()
 {
     const auto inputs = MidiPorts::getInputDevices();
     const auto outputs = MidiPorts::getOutputDevices();
-    seenInputs = inputs;
-    seenOutputs = outputs;
+
+    // The device may be listed again already, under new identifiers (plugged
+    // in again between two ticks, or while an update ran): every candidate
+    // listed now is new to the watch, which asks at its next tick.
+    seenInputs.clear();
+    seenOutputs.clear();
     panelChosenInput = panelChosenOutput = 0;
 
     midiInBox->clear();

@@ -104,6 +104,12 @@ private:
     */
     void checkDevicePresence();
     void lookForNewTarget();
+
+    /** The discovery "refresh" runs, opening a candidate among `newPorts`
+        (identifiers) before the others; the watch's runs show a port problem
+        only when it is not the one shown last.
+    */
+    void discover (const juce::StringArray& newPorts, bool sayKnownProblems);
     void showNewPlatformProblem();
 
     // What the watch compares on each tick; all on the message thread.

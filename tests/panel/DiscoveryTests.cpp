@@ -384,4 +384,80 @@ TEST_F (Discovery, MissingMidiServiceIsSaidOnce)
 
     EXPECT_GT (MidiPorts::platformDiagnosticCount(), reports);
     EXPECT_EQ (panel.statusEditor->getText(), "File is not exists");
+
+    // Nor does a search of the watch's own, for a candidate that does not answer.
+    SilentPorts ports ("Update port", "x DFU-MIDI");
+    ASSERT_TRUE (pumpUntil ([&] { return ports.received.load() > 0; }, 5000));
+    EXPECT_EQ (panel.statusEditor->getText(), "File is not exists");
+}
+
+// Plugged in again between two ticks, or while an update ran, the device is
+// listed under new identifiers before the watch sees it gone: it is asked
+// all the same, once the update has ended.
+TEST_F (Discovery, DevicePluggedInAgainUnnoticedIsFound)
+{
+    for (const bool duringAnUpdate : { false, true })
+    {
+        SilentPorts keyboard ("Keyboard", "keyboard-1");
+        auto device = std::make_unique<SimulatedDevice> (simAt ("a DFU-MIDI"));
+        RecordingPanel panel;
+        ASSERT_TRUE (panel.deviceWatchArmed);
+
+        if (duringAnUpdate)
+            panel.setUpdating (1);
+
+        device = std::make_unique<SimulatedDevice> (simAt ("b DFU-MIDI")); // no tick between the two
+        ASSERT_TRUE (waitForTicks (panel, 1));
+
+        if (duringAnUpdate)
+            panel.setUpdating (0);
+
+        ASSERT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed && panel.midiInput != nullptr && panel.midiInput->getIdentifier() == "b DFU-MIDI:in"; }, 5000)) << duringAnUpdate;
+        EXPECT_EQ (panel.targetDeviceEditor->getText(), "SyrnaveltSIM1");
+    }
+}
+
+// A device plugged in behind a listed candidate that does not answer (an
+// ordinary interface named "MIDI") is the one asked.
+TEST_F (Discovery, NewCandidateIsAskedBeforeOnesThatDidNotAnswer)
+{
+    SilentPorts interface ("USB MIDI Interface", "USB MIDI Interface 1");
+    RecordingPanel panel;
+    const auto askedBefore = interface.received.load();
+
+    SimulatedDevice device (simAt ("z DFU-MIDI"));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed; }, 5000));
+
+    EXPECT_EQ (panel.midiInput->getIdentifier(), "z DFU-MIDI:in");
+    EXPECT_EQ (interface.received.load(), askedBefore);
+}
+
+// A port whose name matches no pattern, the only one listed: chosen by hand, it is opened and asked.
+TEST_F (Discovery, OnlyPortChosenByHandIsOpened)
+{
+    auto settings = simAt ("synth");
+    settings.inputName = settings.outputName = "Synth";
+    SimulatedDevice device (settings);
+    RecordingPanel panel;
+    ASSERT_EQ (panel.midiInput, nullptr);
+
+    panel.midiInBox->setSelectedItemIndex (0);
+    panel.midiOutBox->setSelectedItemIndex (0);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed; }, 5000));
+
+    EXPECT_EQ (panel.targetDeviceEditor->getText(), "SyrnaveltSIM1");
+}
+
+// A port's name is shown without its control characters, in a box and in the status line.
+TEST_F (Discovery, PortNamesAreShownPrintable)
+{
+    const juce::String name ("Evil\nDFU-MIDI\x1b[31m\r\t");
+    SilentPorts ports (name, "evil DFU-MIDI");
+    VirtualMidiPorts::setHeldElsewhere ("evil DFU-MIDI", true);
+    RecordingPanel panel;
+    VirtualMidiPorts::setHeldElsewhere ("evil DFU-MIDI", false);
+
+    EXPECT_EQ (panel.midiInBox->getItemText (0), "Evil?DFU-MIDI?[31m??");
+    EXPECT_TRUE (panel.statusEditor->getText().contains ("\"Evil  DFU-MIDI?[31m??\"")) << panel.statusEditor->getText();
+    EXPECT_FALSE (panel.statusEditor->getText().containsAnyOf ("\n\r\t\x1b"));
 }
