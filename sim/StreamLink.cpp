@@ -39,30 +39,6 @@ void StreamLink::replaceStream (std::unique_ptr<RawMidiStream>) {}
 
 namespace
 {
-/** True when a program listens at the socket `path`: its socket is not one
-    left behind, and must not be taken from it. Read from the kernel's table
-    of Unix domain sockets, without connecting (a connection would take a
-    served device's host away from it).
-*/
-bool someoneListensAt (const juce::String& path)
-{
-    constexpr juce::uint32 listening = 0x00010000; // __SO_ACCEPTCON in the table's flags
-    const auto table = juce::File ("/proc/net/unix").loadFileAsString();
-    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
-
-    for (auto& line : juce::StringArray::fromLines (table))
-    {
-        const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-        // Num RefCount Protocol Flags Type St Inode Path
-        // As the program bound it: a path relative to where it runs, or a whole one.
-        if (fields.size() >= 8 && (fields[7] == path || fields[7] == absolute) && (fields[3].getHexValue32() & listening) != 0)
-            return true;
-    }
-
-    return false;
-}
-
 /** Which file a path names now: its device and inode. */
 std::pair<dev_t, ino_t> fileAt (const juce::String& path)
 {
@@ -73,6 +49,35 @@ std::pair<dev_t, ino_t> fileAt (const juce::String& path)
         return { 0, 0 };
 
     return { info.st_dev, info.st_ino };
+}
+
+/** True when a program listens at the socket `path`: its socket is not one
+    left behind, and must not be taken from it. Read from the kernel's table
+    of Unix domain sockets, without connecting (a connection would take a
+    served device's host away from it). The table holds each path as the
+    program bound it (relative to where it runs, or whole, spelled its own
+    way): a path that names the same file is the same socket.
+*/
+bool someoneListensAt (const juce::String& path)
+{
+    constexpr juce::uint32 listening = 0x00010000; // __SO_ACCEPTCON in the table's flags
+    const auto table = juce::File ("/proc/net/unix").loadFileAsString();
+    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+    const auto file = fileAt (path);
+
+    for (auto& line : juce::StringArray::fromLines (table))
+    {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+
+        if (fields.size() < 8 || (fields[3].getHexValue32() & listening) == 0)
+            continue;
+
+        if (fields[7] == path || fields[7] == absolute || (file.second != 0 && fileAt (fields[7]) == file))
+            return true;
+    }
+
+    return false;
 }
 
 const char* const takenText = "another program listens at this socket";

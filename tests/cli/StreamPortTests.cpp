@@ -295,9 +295,16 @@ TEST (StreamPort, ServeLeavesASocketInUseAlone)
     CliProcess first ({ "serve", socketPath });
     ASSERT_TRUE (first.waitForErrors ("serving the simulated device", 10000)) << first.errors;
 
-    CliProcess second ({ "serve", socketPath });
-    EXPECT_EQ (second.finish (10000), 1);
-    EXPECT_TRUE (second.errors.contains (socketPath + ": another program listens at this socket")) << second.errors;
+    // However the path is spelled: through "./", or a linked folder.
+    const auto linked = place.folder.getChildFile ("linked");
+    ASSERT_TRUE (place.folder.createSymbolicLink (linked, true));
+
+    for (const auto& spelling : { socketPath, place.folder.getFullPathName() + "/./midi.sock", linked.getFullPathName() + "/midi.sock" })
+    {
+        CliProcess second ({ "serve", spelling });
+        EXPECT_EQ (second.finish (10000), 1) << spelling;
+        EXPECT_TRUE (second.errors.contains (spelling + ": another program listens at this socket")) << second.errors;
+    }
 
     CliProcess identify ({ "identify", "--port", socketPath });
     EXPECT_EQ (identify.finish (10000), 0) << identify.errors;
