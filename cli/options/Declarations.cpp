@@ -374,8 +374,41 @@ juce::String namesOf (unsigned which)
     return names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
 }
 
+namespace
+{
+/** Whether two paths name one file: by the path, or by the file behind it.
+    A device (/dev/null) may take several writers.
+*/
+bool sameFile (const juce::String& a, const juce::String& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+
+    const auto identity = RawMidiStream::deviceIdentityOf (a);
+
+    if (identity.startsWith ("device "))
+        return false;
+
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    return here.getChildFile (a) == here.getChildFile (b) || (identity.isNotEmpty() && identity == RawMidiStream::deviceIdentityOf (b));
+}
+} // namespace
+
 juce::String checkTogether (const CliOptions& o)
 {
+    // What the run writes never overwrites the image it reads, nor each other.
+    if (o.command == "flash")
+    {
+        if (sameFile (o.flash.logPath, o.path))
+            return "--log names the image itself: the record would overwrite it";
+
+        if (sameFile (o.simulation.dumpFlashPath, o.path))
+            return "--dump-flash names the image itself: the dump would overwrite it";
+
+        if (sameFile (o.flash.logPath, o.simulation.dumpFlashPath))
+            return "--log and --dump-flash name the same file";
+    }
+
     const auto& paths = o.ports.streamPaths;
 
     if (paths.size() > 1 && ! o.flash.all)

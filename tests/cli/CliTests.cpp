@@ -180,6 +180,22 @@ TEST (Cli, BadFilesAndBadUsage)
         EXPECT_TRUE (run.output.isEmpty()) << args.joinIntoString (" "); // usage goes to stderr
     }
 
+    // What a run writes never overwrites the image it reads: by its path, or through a link.
+    const auto image = randomBytes (1000, 8);
+    TempFile file (image);
+    const auto link = file.folder.getChildFile ("link.bin");
+    ASSERT_TRUE (file.file.createSymbolicLink (link, true));
+
+    for (const auto& args : { juce::StringArray { "flash", file.path(), "--simulate", "--log", file.path() },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--log", link.getFullPathName() },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--dump-flash", link.getFullPathName() },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--dump-flash", "d.bin", "--log", "./d.bin" } })
+    {
+        const auto run = cli (args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_EQ (contentsOf (file.file), image) << args.joinIntoString (" ");
+    }
+
     const auto help = cli ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("Exit status:"));
