@@ -2,6 +2,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Messages.h"
+#include "rules/PrintableText.h"
 #include "rules/FirmwareFileInfo.h"
 #include "rules/ImageChecksum.h"
 #include "rules/StartAddress.h"
@@ -37,7 +38,7 @@ int inspect (const juce::String& path, const OutputOptions& output)
         return exitSuccess;
     }
 
-    std::cout << "File:          " << file.getFullPathName().toStdString() << "\n"
+    std::cout << "File:          " << PrintableText::of (file.getFullPathName()).toStdString() << "\n"
               << "Kind:          " << FirmwareFileInfo::kindName (info.kind).toStdString() << "\n";
 
     if (readme)

@@ -1,6 +1,7 @@
 #include "cli/flash/Records.h"
 #include "cli/ExitCodes.h"
 #include "cli/output/Messages.h"
+#include "rules/PrintableText.h"
 
 void keepRecord (const UpdateRecord& record, int status, const FlashOptions& flash, const juce::String& whose)
 {
@@ -14,8 +15,8 @@ void keepRecord (const UpdateRecord& record, int status, const FlashOptions& fla
     const auto folder = UpdateRecord::defaultFolder();
 
     if (written == juce::File())
-        printError (whose + "cannot write the update's record " + (flash.logPath.isNotEmpty() ? flash.logPath : folder == juce::File() ? juce::String ("(no home folder to keep it in)")
-                                                                                                                                       : "into " + folder.getFullPathName()));
+        printError (whose + "cannot write the update's record " + (flash.logPath.isNotEmpty() ? PrintableText::of (flash.logPath) : folder == juce::File() ? juce::String ("(no home folder to keep it in)")
+                                                                                                                                                           : "into " + PrintableText::of (folder.getFullPathName())));
     else if (status != exitSuccess)
-        printError (whose + "the update's record, to send with a support request: " + written.getFullPathName());
+        printError (whose + "the update's record, to send with a support request: " + PrintableText::of (written.getFullPathName()));
 }

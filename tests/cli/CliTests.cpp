@@ -586,3 +586,15 @@ TEST (Cli, LogIsWrittenThroughWhatItNames)
     ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
+
+// A file's name is shown without its control characters: it cannot send an
+// escape sequence to the terminal.
+TEST (Cli, InspectShowsAFileNamePrintable)
+{
+    TempFile file (randomBytes (100, 9), "a\x1b[2J.bin");
+    const auto run = cli ({ "inspect", file.path() });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("a?[2J.bin\n")) << run.output;
+    EXPECT_FALSE (run.output.containsChar ('\x1b'));
+}
