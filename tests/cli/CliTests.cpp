@@ -84,9 +84,10 @@ TEST (Cli, ClosedStandardStreamsAreNotTakenByWhatItOpens)
     for (auto* mode : { "--json", "-v" })
     {
         juce::ChildProcess shell;
-        ASSERT_TRUE (shell.start (juce::StringArray { "/bin/sh", "-c", "\"$0\" \"$@\" >&- 2>&-; echo \"exit $?\"", TONFLASHER_CLI_PATH,
+        ASSERT_TRUE (shell.start (juce::StringArray { "/bin/sh", "-c", "timeout -k 5 50 \"$0\" \"$@\" >&- 2>&-; echo \"exit $?\"", TONFLASHER_CLI_PATH,
                                                       "flash", file.path(), "--simulate", mode, "--dump-flash", dump.getFullPathName() }));
-        const bool ended = shell.waitForProcessToFinish (60000);
+        // A program that hangs is ended by timeout (exit 124), never left behind.
+        const bool ended = shell.waitForProcessToFinish (90000);
 
         if (! ended)
             shell.kill();
