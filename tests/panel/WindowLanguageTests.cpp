@@ -139,12 +139,13 @@ TEST_F (ChineseWindowUpdate, LabelsAndStatusLinesAreChineseTheRecordEnglish)
     EXPECT_EQ (panel->midiInBox->getTextWhenNoChoicesAvailable(), juce::String (juce::CharPointer_UTF8 ("（无可选项）")));
 
     TempFile file (randomBytes (1024, 5));
+#if ! JUCE_WINDOWS
     const auto state = file.folder.getChildFile ("state");
     ASSERT_EQ (setenv ("XDG_STATE_HOME", state.getFullPathName().toRawUTF8(), 1), 0);
+#endif
 
     ASSERT_TRUE (start (file.path()));
     ASSERT_TRUE (waitForEnd());
-    unsetenv ("XDG_STATE_HOME");
 
     const auto success = juce::String (juce::CharPointer_UTF8 ("升级成功！  地址:0x80200  用时:"));
     EXPECT_TRUE (lastStatus().startsWith (success) && lastStatus().endsWith ("s")) << lastStatus();
@@ -152,10 +153,14 @@ TEST_F (ChineseWindowUpdate, LabelsAndStatusLinesAreChineseTheRecordEnglish)
     EXPECT_EQ (panel->statusEditor->getText(), lastStatus());
     EXPECT_EQ (panel->fileSizeEditor->getText(), juce::String (juce::CharPointer_UTF8 ("大小: 0x200")));
 
+#if ! JUCE_WINDOWS
+    unsetenv ("XDG_STATE_HOME");
+
     const auto record = panel->latestRecord().loadFileAsString();
     EXPECT_TRUE (record.contains ("\nResult: success (\"Update Sucess!  Address:0x80200  TimeCnt:")) << record;
     EXPECT_TRUE (record.contains ("Target device: SyrnaveltSIM1")) << record;
     EXPECT_FALSE (record.contains (juce::CharPointer_UTF8 ("升级"))) << record;
+#endif
 }
 
 // The status line's menu, JUCE's own items included.
