@@ -46,11 +46,13 @@ juce::StringArray newCandidates (const juce::Array<juce::MidiDeviceInfo>& before
 /** The first candidate among `preferred`, else the first candidate; the list's size when none. */
 int candidateToOpen (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::StringArray& preferred)
 {
-    for (auto index : TargetPatterns::candidates (MidiPorts::recognitionTexts (devices)))
+    const auto candidates = TargetPatterns::candidates (MidiPorts::recognitionTexts (devices));
+
+    for (auto index : candidates)
         if (preferred.contains (devices[index].identifier))
             return index;
 
-    return TargetPatterns::firstCandidate (devices);
+    return candidates.isEmpty() ? devices.size() : candidates.getFirst();
 }
 } // namespace
 
@@ -102,14 +104,19 @@ void MainContentComponent::discover (const juce::StringArray& newPorts, bool say
 
     // A port another program holds, or the platform's MIDI service missing or
     // refused (which leaves the lists empty): the status line says why, and
-    // what usually fixes it.
-    // The watch's own searches say only what has not been said.
-    const auto problem = portOpenProblem().isNotEmpty() ? portOpenProblem() : MidiPorts::platformServiceProblem();
+    // what usually fixes it. The watch's own searches say only what has not
+    // been said.
+    if (! found)
+    {
+        const auto problem = portOpenProblem().isNotEmpty() ? portOpenProblem() : MidiPorts::platformServiceProblem();
 
-    if (! found && (sayKnownProblems || problem != shownPortProblem))
-        showPortProblem (problem);
-    else if (found && shownPortProblem.isNotEmpty() && statusEditor->getText() == problemLine (shownPortProblem))
+        if (sayKnownProblems || problem != shownPortProblem)
+            showPortProblem (problem);
+    }
+    else if (shownPortProblem.isNotEmpty() && statusEditor->getText() == problemLine (shownPortProblem))
+    {
         statusEditor->clear(); // the problem it showed is gone
+    }
 }
 
 void MainContentComponent::showPortProblem (const juce::String& problem)

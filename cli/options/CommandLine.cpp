@@ -54,6 +54,15 @@ CLI::Option* addTo (CLI::App& command, const OptionDeclaration& d, CliOptions& o
         ->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
 }
 
+const OptionDeclaration* declarationNamed (const juce::String& name)
+{
+    for (auto* d : options())
+        if (d->names.contains (name))
+            return d;
+
+    return nullptr;
+}
+
 /** What an argument left over by CLI11 means: an option of another command,
     an unknown one, or one argument too many.
 */
@@ -64,9 +73,8 @@ juce::String leftOver (const juce::String& argument, bool positional, const Comm
         if (! argument.startsWith ("-") || argument == "-")
             return "unknown command \"" + argument + "\"";
 
-        for (auto* d : options())
-            if (d->names.contains (argument.upToFirstOccurrenceOf ("=", false, false)))
-                return argument + " goes after the command: tonflasher-cli COMMAND [OPTIONS]";
+        if (declarationNamed (argument.upToFirstOccurrenceOf ("=", false, false)) != nullptr)
+            return argument + " goes after the command: tonflasher-cli COMMAND [OPTIONS]";
 
         return "unknown option " + argument;
     }
@@ -75,9 +83,8 @@ juce::String leftOver (const juce::String& argument, bool positional, const Comm
     {
         const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
 
-        for (auto* d : options())
-            if (d->names.contains (name))
-                return name + " belongs to " + namesOf (d->commands);
+        if (const auto* d = declarationNamed (name))
+            return name + " belongs to " + namesOf (d->commands);
 
         return "unknown option " + argument;
     }
@@ -104,15 +111,6 @@ juce::String describe (const CLI::ParseError& e, const CommandDeclaration* comma
         return what.upToFirstOccurrenceOf (":", false, false) + " needs a value";
 
     return what;
-}
-
-const OptionDeclaration* declarationNamed (const juce::String& name)
-{
-    for (auto* d : options())
-        if (d->names.contains (name))
-            return d;
-
-    return nullptr;
 }
 
 /** What CLI11 would take without a word: a flag given a value (--quiet=true),
