@@ -3,6 +3,13 @@
 #include "midi/MidiPorts.h"
 #include "panel/MainContentComponent.h"
 #include "panel/WindowLanguage.h"
+#include "rules/HomeFolder.h"
+
+TonflasherApplication::TonflasherApplication()
+{
+    // Before JUCE looks for anything in the home folder (the font scan among it).
+    HomeFolder::settleEnvironment();
+}
 
 // clang-format off
 const juce::String TonflasherApplication::getApplicationName()    { return "Tonflasher"; }

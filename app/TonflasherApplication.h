@@ -8,7 +8,7 @@
 class TonflasherApplication : public juce::JUCEApplication
 {
 public:
-    TonflasherApplication() = default;
+    TonflasherApplication();
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;

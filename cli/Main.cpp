@@ -6,17 +6,22 @@
 #include "cli/commands/Samples.h"
 #include "cli/commands/Serve.h"
 #include "cli/options/CommandLine.h"
+#include "cli/output/Messages.h"
+#include "cli/output/Terminal.h"
 #include "midi/MidiPorts.h"
-#include "rules/PrintableText.h"
+#include "rules/HomeFolder.h"
+#include "rules/OutsideText.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <fcntl.h>
 #endif
 
@@ -69,6 +74,33 @@ void fillClosedStandardStreams()
 #endif
 }
 
+/** The arguments as the user typed them, in UTF-8. Windows hands a program
+    its arguments in the ANSI code page, where a name in Chinese is lost:
+    they are read as UTF-16 instead.
+*/
+std::vector<std::string> argumentsOf (int argc, char* argv[])
+{
+    std::vector<std::string> args;
+
+#if JUCE_WINDOWS
+    juce::ignoreUnused (argc, argv);
+    int count = 0;
+
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 1; i < count; ++i)
+            args.push_back (juce::String (wide[i]).toStdString());
+
+        LocalFree (wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back (argv[i]);
+#endif
+
+    return args;
+}
+
 /** Runs the command the options name; returns its exit status. Each command
     is handed the parts of the options it uses.
 */
@@ -92,45 +124,64 @@ int main (int argc, char* argv[])
 {
     static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
     fillClosedStandardStreams();
+    HomeFolder::settleEnvironment();
     catchInterrupts();
 
+    // Only well-formed UTF-8 becomes text: JUCE takes it on trust.
     juce::StringArray args;
+    const auto bytes = argumentsOf (argc, argv);
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
-
-    juce::String error;
-    const auto options = CommandLine::parse (args, error);
-
-    if (! options)
+    for (size_t i = 0; i < bytes.size(); ++i)
     {
-        std::cerr << "tonflasher-cli: " << PrintableText::of (error).toStdString() << "\n"
-                  << "Try 'tonflasher-cli --help' for more information." << std::endl;
+        if (const auto text = OutsideText::fromUtf8 (bytes[i].data(), bytes[i].size()))
+        {
+            args.add (*text);
+            continue;
+        }
+
+        printError ("argument " + juce::String ((int) i + 1) + " is not valid UTF-8: \"" + OutsideText::withBytesVisible (bytes[i].data(), bytes[i].size()) + "\"");
         return exitUsage;
     }
 
-    if (options->help)
-    {
-        std::cout << CommandLine::help().toStdString();
-        return exitSuccess;
-    }
-
-    if (options->version)
-    {
-        std::cout << "tonflasher-cli " << TONFLASHER_VERSION << std::endl;
-        return exitSuccess;
-    }
-
-    MidiPorts::routePlatformDiagnostics();
+    juce::String error;
+    const auto options = CommandLine::parse (args, error);
     int status = exitFailure;
 
+    if (! options)
     {
-        // The engine's clocks run on the message loop. Every port is closed
-        // by the time JUCE has shut down.
-        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        status = runCommand (*options);
+        printError (error);
+        Terminal::printLine ("Try 'tonflasher-cli --help' for more information.", Terminal::Stream::error);
+        return exitUsage;
     }
 
-    MidiPorts::releasePlatformService();
+    if (options->help || options->version)
+    {
+        Terminal::write ((options->help ? CommandLine::help() : "tonflasher-cli " TONFLASHER_VERSION "\n").toStdString());
+        status = exitSuccess;
+    }
+    else
+    {
+        MidiPorts::routePlatformDiagnostics();
+
+        {
+            // The engine's clocks run on the message loop. Every port is closed
+            // by the time JUCE has shut down.
+            const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+            status = runCommand (*options);
+        }
+
+        MidiPorts::releasePlatformService();
+    }
+
+    // What was printed is what the command did: lost output is a failure,
+    // but for flash, whose status says what the device now holds.
+    if (const auto problem = Terminal::outputProblem(); problem.isNotEmpty())
+    {
+        printError (problem);
+
+        if (status == exitSuccess && options->command != "flash")
+            status = exitFailure;
+    }
+
     return status;
 }

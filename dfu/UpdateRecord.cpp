@@ -1,5 +1,7 @@
 #include "dfu/UpdateRecord.h"
 #include "midi/MidiPorts.h"
+#include "rules/HomeFolder.h"
+#include "rules/OutsideText.h"
 #include "rules/PrintableText.h"
 #include "rules/StartAddress.h"
 
@@ -12,7 +14,6 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
-#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -332,6 +333,11 @@ juce::String UpdateRecord::text() const
     if (exitStatus >= 0)
         lines.add ("Exit status: " + juce::String (exitStatus));
 
+    // Whatever a field holds (a path, a port's or a device's name), it stays
+    // within its line: none can begin a line of its own or hide in one.
+    for (auto& line : lines)
+        line = PrintableText::of (line);
+
     return lines.joinIntoString ("\n") + "\n";
 }
 
@@ -341,9 +347,12 @@ namespace
     through a link to its target, into a device or a FIFO that someone reads,
     or into a regular file made or emptied for it; never replacing whatever is
     at the path with a file of its own. With `fresh`, only a file that did not
-    exist yet is made (no other process can be writing the same one).
+    exist yet is made (no other process can be writing the same one), and one
+    that could not be written whole is removed again: a full disk leaves no
+    empty record behind. 0 when written, else the error (EEXIST: the name is
+    taken).
 */
-bool writeText (const juce::File& file, const juce::String& text, bool fresh)
+int writeText (const juce::File& file, const juce::String& text, bool fresh)
 {
     const auto bytes = text.toStdString();
 
@@ -352,20 +361,29 @@ bool writeText (const juce::File& file, const juce::String& text, bool fresh)
                                  _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (fresh ? _O_EXCL : _O_TRUNC), _S_IREAD | _S_IWRITE);
 
     if (handle < 0)
-        return false;
+        return errno != 0 ? errno : EIO;
 
     const bool written = ::_write (handle, bytes.data(), (unsigned int) bytes.size()) == (int) bytes.size();
-    return ::_close (handle) == 0 && written;
+    const int error = written ? 0 : (errno != 0 ? errno : EIO);
+
+    if (::_close (handle) == 0 && written)
+        return 0;
+
+    if (fresh)
+        ::_wunlink (file.getFullPathName().toWideCharPointer());
+
+    return error != 0 ? error : EIO;
 #else
     // O_NONBLOCK: a FIFO that nobody reads is refused at once, never waited on.
     const int handle = ::open (file.getFullPathName().toRawUTF8(),
                                O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC), 0644);
 
     if (handle < 0)
-        return false;
+        return errno;
 
     ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) & ~O_NONBLOCK);
     size_t done = 0;
+    int error = 0;
 
     while (done < bytes.size())
     {
@@ -375,19 +393,28 @@ bool writeText (const juce::File& file, const juce::String& text, bool fresh)
             continue;
 
         if (n <= 0)
+        {
+            error = n < 0 ? errno : ENOSPC;
             break;
+        }
 
         done += (size_t) n;
     }
 
-    return ::close (handle) == 0 && done == bytes.size();
+    if (::close (handle) != 0 && error == 0)
+        error = errno;
+
+    if (error != 0 && fresh)
+        ::unlink (file.getFullPathName().toRawUTF8());
+
+    return error;
 #endif
 }
 } // namespace
 
 bool UpdateRecord::writeTo (const juce::File& file) const
 {
-    return file.getParentDirectory().createDirectory().wasOk() && writeText (file, text(), false);
+    return file.getParentDirectory().createDirectory().wasOk() && writeText (file, text(), false) == 0;
 }
 
 namespace
@@ -436,10 +463,11 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
     for (int n = 1; file == juce::File() && n <= 1000; ++n)
     {
         const auto candidate = folder.getChildFile (name + (n > 1 ? "_" + juce::String (n) : juce::String()) + ".log");
+        const auto error = writeText (candidate, content, true);
 
-        if (writeText (candidate, content, true))
+        if (error == 0)
             file = candidate;
-        else if (! candidate.exists())
+        else if (error != EEXIST)
             return {};
     }
 
@@ -450,7 +478,7 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
 
     // Every record this process wrote is kept, whatever its name says, and
     // the newest others up to maxRecordsKept in all.
-    auto records = folder.findChildFiles (juce::File::findFiles, false, "update-*.log");
+    auto records = OutsideText::filesIn (folder, "update-*.log");
     std::sort (records.begin(), records.end(), isNewer);
     auto othersLeft = maxRecordsKept;
 
@@ -468,7 +496,7 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
 juce::File UpdateRecord::defaultFolder()
 {
 #if JUCE_WINDOWS
-    const auto local = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
+    const auto local = OutsideText::environment ("LOCALAPPDATA").value_or (juce::String());
 
     if (juce::File::isAbsolutePath (local))
         return juce::File (local).getChildFile ("Tonflasher");
@@ -477,25 +505,13 @@ juce::File UpdateRecord::defaultFolder()
 #else
     // Only an absolute path counts, as the XDG base directories say: JUCE
     // would take "~/x" as absolute too, and a relative one would name a folder
-    // wherever the program was started.
-    const auto state = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    // wherever the program was started. One that is not UTF-8 counts as unset.
+    const auto state = OutsideText::environment ("XDG_STATE_HOME").value_or (juce::String());
 
     if (state.startsWithChar ('/'))
         return juce::File (state).getChildFile ("tonflasher");
 
-    // The home folder as the environment says, if that is an absolute path,
-    // else as the system's user database does: a HOME of "~", a relative one
-    // or an empty one must neither send records elsewhere nor (JUCE expands
-    // "~" from HOME again, without end) crash the program.
-    auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-
-    if (! home.startsWithChar ('/'))
-        if (const auto* user = ::getpwuid (::getuid()); user != nullptr && user->pw_dir != nullptr)
-            home = juce::String (juce::CharPointer_UTF8 (user->pw_dir));
-
-    if (! home.startsWithChar ('/'))
-        return {};
-
-    return juce::File (home).getChildFile (".local/state/tonflasher");
+    const auto home = HomeFolder::find();
+    return home == juce::File() ? juce::File() : home.getChildFile (".local/state/tonflasher");
 #endif
 }

@@ -4,15 +4,15 @@
 #include <windows.h>
 #endif
 
-#include <cstdlib>
-
 #if ! JUCE_WINDOWS
+#include "rules/OutsideText.h"
+
 namespace
 {
+// A value that is not UTF-8 counts as unset.
 juce::String environmentValue (const char* name)
 {
-    const auto* value = std::getenv (name);
-    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    return OutsideText::environment (name).value_or (juce::String());
 }
 } // namespace
 #endif

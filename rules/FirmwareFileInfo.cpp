@@ -1,5 +1,8 @@
 #include "rules/FirmwareFileInfo.h"
+#include "rules/OutsideText.h"
 #include "rules/RegularFileStream.h"
+
+#include <cstring>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -20,6 +23,42 @@ juce::int32 readInt32LE (const juce::uint8* p)
     return (juce::int32) juce::ByteOrder::littleEndianInt (p);
 }
 
+// UTF-16 text, its pairs of surrogates joined; a surrogate without its
+// partner is shown as U+FFFD, and a NUL ends the text.
+juce::String fromUtf16 (const juce::uint8* data, size_t size, bool bigEndian)
+{
+    juce::String text;
+    juce::juce_wchar high = 0;
+
+    for (size_t at = 0; at + 1 < size; at += 2)
+    {
+        const auto unit = (juce::juce_wchar) (bigEndian ? (data[at] << 8 | data[at + 1]) : (data[at + 1] << 8 | data[at]));
+
+        if (unit == 0)
+            break;
+
+        if (high != 0 && unit >= 0xdc00 && unit <= 0xdfff)
+        {
+            text += (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (unit - 0xdc00));
+            high = 0;
+            continue;
+        }
+
+        if (high != 0)
+            text += (juce::juce_wchar) 0xfffd;
+
+        high = unit >= 0xd800 && unit <= 0xdbff ? unit : 0;
+
+        if (high == 0)
+            text += (unit >= 0xdc00 && unit <= 0xdfff) ? (juce::juce_wchar) 0xfffd : unit;
+    }
+
+    if (high != 0)
+        text += (juce::juce_wchar) 0xfffd;
+
+    return text;
+}
+
 // The embedded text of a Readme image. Out-of-range values never read past the
 // file or allocate more than it holds: what can be read is shown, or nothing.
 juce::String readEmbeddedText (juce::InputStream& stream, juce::int64 fileSize,
@@ -37,7 +76,22 @@ juce::String readEmbeddedText (juce::InputStream& stream, juce::int64 fileSize,
     juce::HeapBlock<juce::uint8> text ((size_t) available);
     const int got = stream.read (text.get(), (int) available);
 
-    return juce::String::createStringFromData (text.get(), juce::jmax (0, got));
+    const auto size = (size_t) juce::jmax (0, got);
+
+    if (size == 1)
+        return juce::String::charToString (text[0]);
+
+    // UTF-16 with its byte order mark is read as such; anything else as UTF-8
+    // when it is well-formed (JUCE's own check takes overlong forms), else byte
+    // by byte as Windows-1252.
+    if (size >= 2 && ((text[0] == 0xff && text[1] == 0xfe) || (text[0] == 0xfe && text[1] == 0xff)))
+        return fromUtf16 (text.get() + 2, size - 2, text[0] == 0xfe);
+
+    // A NUL ends the text (a field padded with them).
+    const size_t skip = size >= 3 && text[0] == 0xef && text[1] == 0xbb && text[2] == 0xbf ? 3 : 0;
+    const auto* end = static_cast<const juce::uint8*> (std::memchr (text.get() + skip, 0, size - skip));
+    const auto length = end != nullptr ? (size_t) (end - text.get()) : size;
+    return OutsideText::fromUtf8OrWindows1252 (text.get() + skip, length - skip);
 }
 } // namespace
 

@@ -74,8 +74,11 @@ struct CliOptions
     bool version = false;
 };
 
-/** A path from the command line, taken from the working directory. */
+/** A path from the command line, taken from the working directory as
+    written: one beginning with "~" is a name in this folder (the shell expands
+    "~" where it means the home folder; JUCE would expand it again).
+*/
 inline juce::File fileFromArgument (const juce::String& path)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path.startsWithChar ('~') ? "./" + path : path);
 }

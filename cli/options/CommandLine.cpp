@@ -98,7 +98,7 @@ juce::String leftOver (const juce::String& argument, bool positional, const Comm
 // CLI11's words for the mistakes it finds itself, where ours say more.
 juce::String describe (const CLI::ParseError& e, const CommandDeclaration* command)
 {
-    const juce::String what (e.what());
+    const auto what = juce::String::fromUTF8 (e.what());
     const juce::String kind (e.get_name());
 
     if (kind == "RequiredError" && command != nullptr && command->argument.isNotEmpty())

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,26 @@ public:
         terminal
     };
 
+    /** How to start it, for a test that needs more than its arguments. */
+    struct Launch
+    {
+        std::vector<std::string> args; // as bytes: any byte string a shell can pass
+        Stdout kind = Stdout::pipe;
+        std::vector<std::pair<std::string, std::optional<std::string>>> environment; // set, or unset for none
+        std::string folder;                                                          // its working folder; empty: this one's
+        std::string stdoutPath;                                                      // standard output into this file instead
+    };
+
     explicit CliProcess (const juce::StringArray& args, Stdout kind = Stdout::pipe)
+        : CliProcess (launchOf (args, kind))
+    {}
+
+    explicit CliProcess (const Launch& launch)
     {
         int out[2], err[2];
         ::pipe2 (err, O_CLOEXEC);
 
-        if (kind == Stdout::terminal)
+        if (launch.kind == Stdout::terminal)
         {
             out[0] = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
             ::grantpt (out[0]);
@@ -47,13 +62,19 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
+
+        if (launch.stdoutPath.empty())
+            posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
+        else
+            posix_spawn_file_actions_addopen (&actions, 1, launch.stdoutPath.c_str(), O_WRONLY, 0);
+
         posix_spawn_file_actions_adddup2 (&actions, err[1], 2);
 
-        std::vector<std::string> strings { TONFLASHER_CLI_PATH };
+        if (! launch.folder.empty())
+            posix_spawn_file_actions_addchdir_np (&actions, launch.folder.c_str());
 
-        for (auto& a : args)
-            strings.push_back (a.toStdString());
+        std::vector<std::string> strings { TONFLASHER_CLI_PATH };
+        strings.insert (strings.end(), launch.args.begin(), launch.args.end());
 
         std::vector<char*> argv;
 
@@ -61,7 +82,34 @@ public:
             argv.push_back (s.data());
 
         argv.push_back (nullptr);
-        spawned = posix_spawn (&pid, TONFLASHER_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0;
+
+        // This process's environment, with the launch's changes.
+        std::vector<std::string> variables;
+
+        for (auto** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            const auto name = entry.substr (0, entry.find ('='));
+            bool changed = false;
+
+            for (auto& change : launch.environment)
+                changed = changed || change.first == name;
+
+            if (! changed)
+                variables.push_back (entry);
+        }
+
+        for (auto& change : launch.environment)
+            if (change.second)
+                variables.push_back (change.first + "=" + *change.second);
+
+        std::vector<char*> envp;
+
+        for (auto& v : variables)
+            envp.push_back (v.data());
+
+        envp.push_back (nullptr);
+        spawned = posix_spawn (&pid, TONFLASHER_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy (&actions);
 
         ::close (out[1]);
@@ -135,6 +183,17 @@ public:
     juce::String output, errors;
 
 private:
+    static Launch launchOf (const juce::StringArray& args, Stdout kind)
+    {
+        Launch launch;
+        launch.kind = kind;
+
+        for (auto& a : args)
+            launch.args.push_back (a.toStdString());
+
+        return launch;
+    }
+
     bool waitUntilHolds (const juce::String& read, const juce::String& text, int timeoutMs)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
