@@ -1,6 +1,7 @@
 #include "rules/RegularFileStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@ juce::int64 nanoseconds (const timespec& t) { return (juce::int64) t.tv_sec * 10
 RegularFileStream::RegularFileStream (const juce::File& file)
 {
     const auto path = file.getFullPathName();
+    problem = "File is not exists";
 
     if (path.isEmpty())
         return;
@@ -38,20 +40,14 @@ RegularFileStream::RegularFileStream (const juce::File& file)
 #endif
 
     if (handle < 0)
-        return;
-
-    FileStatus status {};
-
-    if (statusOf (handle, status) != 0 || ! S_ISREG (status.st_mode))
     {
-#if JUCE_WINDOWS
-        ::_close (handle);
-#else
-        ::close (handle);
-#endif
-        handle = -1;
+        problem = errno == ENOENT ? juce::String ("File is not exists") : "cannot be read: " + juce::String (std::strerror (errno));
         return;
     }
+
+    FileStatus status {};
+    const bool regular = statusOf (handle, status) == 0 && S_ISREG (status.st_mode);
+    problem = regular ? juce::String() : "not a regular file: its length is not known before it is read";
 
 #if ! JUCE_WINDOWS
     // Reads of a regular file never block anyway; a plain descriptor from here on.
@@ -60,6 +56,26 @@ RegularFileStream::RegularFileStream (const juce::File& file)
 
     opened = stampNow();
     length = opened.size;
+
+#if ! JUCE_WINDOWS
+    // A file of /proc or /sys says 0 bytes (or a page) and holds something
+    // else: what lies past its stated size shows it.
+    char beyond = 0;
+
+    if (regular && ::pread (handle, &beyond, 1, (off_t) length) > 0)
+        problem = "holds more than the " + juce::String (length) + " bytes its status gives (as /proc and /sys files do): its length is not known before it is read";
+#endif
+
+    if (problem.isNotEmpty())
+    {
+#if JUCE_WINDOWS
+        ::_close (handle);
+#else
+        ::close (handle);
+#endif
+        handle = -1;
+        length = 0;
+    }
 }
 
 RegularFileStream::~RegularFileStream()

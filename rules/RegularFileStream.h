@@ -16,8 +16,15 @@ public:
     explicit RegularFileStream (const juce::File& file);
     ~RegularFileStream() override;
 
-    /** False when the path names nothing, not a regular file, or one that cannot be read. */
+    /** False when the path names nothing, not a regular file, one that cannot
+        be read, or one that holds more than the size its status gives (a file
+        of /proc or /sys, whose status says 0 bytes): its length is not known
+        before it is read, and a copy of that many bytes would lose the rest.
+    */
     bool openedOk() const { return handle >= 0; }
+
+    /** Why it was not opened, as a message can say it after the path; empty when it was. */
+    const juce::String& getProblem() const { return problem; }
 
     /** True while the open file has the size and the modification and change
         times it had when it was opened. A file system keeps those times only
@@ -47,6 +54,7 @@ private:
     Stamp stampNow() const;
 
     int handle = -1;
+    juce::String problem;
     juce::int64 length = 0, position = 0;
     Stamp opened;
 

@@ -3,6 +3,8 @@
 #include "cli/flash/Records.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Messages.h"
+#include "cli/output/Terminal.h"
+#include "rules/RegularFileStream.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -42,6 +44,10 @@ void reportEnd (Unit& u, const juce::String& path, const FirmwareImage& image, c
 {
     if (u.console.lastReport().deviceWentAway)
         printError (whose (u) + "the device went away during the update: its MIDI port is no longer listed");
+
+    if (u.result == UpdateResult::readError)
+        if (const RegularFileStream stream (fileFromArgument (path)); ! stream.openedOk())
+            printError (whose (u) + path + ": " + stream.getProblem());
 
     if (u.result == UpdateResult::fileChanged)
         printError (whose (u) + path + ": the file changed after it was inspected; nothing was written");
@@ -117,7 +123,7 @@ int flash (const juce::String& path, const FlashOptions& flash, const PortOption
         if (flash.all && json)
             u->console.printJson (JsonLines::object ({ { "event", "unit" }, { "name", u->device }, { "ports", u->portsText() } }));
         else if (flash.all && style != ConsoleFlasher::Style::quiet && ! board)
-            JsonLines::write ((whose (*u) + u->device + "  " + u->portsText() + "\n").toStdString());
+            Terminal::printLine (whose (*u) + u->device + "  " + u->portsText());
     }
 
     const double comebackSeconds = ports.waitSeconds > 0.0 ? ports.waitSeconds : 30.0;
@@ -155,7 +161,12 @@ int flash (const juce::String& path, const FlashOptions& flash, const PortOption
         explainMissingPorts (ports, output);
 
     if (flash.all && ! json)
-        JsonLines::write (("\n" + UnitBoard::summary (run.rows())).toStdString());
+    {
+        Terminal::printLine ({});
+
+        for (auto& line : UnitBoard::summary (run.rows()))
+            Terminal::printLine (line);
+    }
 
     for (auto& u : units)
     {

@@ -3,9 +3,9 @@
 #include "cli/devices/Session.h"
 #include "cli/output/ConsoleFlasher.h"
 #include "cli/output/JsonLines.h"
+#include "cli/output/Terminal.h"
 #include "rules/PrintableText.h"
 
-#include <iostream>
 
 int identify (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output,
               const std::atomic<bool>& interrupted)
@@ -67,10 +67,9 @@ int identify (const PortOptions& ports, const SimulationOptions& simulation, con
             continue;
 
         if (answers.size() == 1)
-            std::cout << a.name.toStdString() << std::endl;
+            Terminal::printLine (a.name);
         else
-            std::cout << a.name.toStdString() << "  (in " << a.input << " " << inputName.toStdString()
-                      << ", out " << a.output << " " << outputName.toStdString() << ")" << std::endl;
+            Terminal::printLine (a.name + "  (in " + juce::String (a.input) + " " + inputName + ", out " + juce::String (a.output) + " " + outputName + ")");
     }
 
     if (json)

@@ -2,12 +2,11 @@
 #include "cli/ExitCodes.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Messages.h"
-#include "rules/PrintableText.h"
+#include "cli/output/Terminal.h"
 #include "rules/FirmwareFileInfo.h"
 #include "rules/ImageChecksum.h"
+#include "rules/RegularFileStream.h"
 #include "rules/StartAddress.h"
-
-#include <iostream>
 
 int inspect (const juce::String& path, const OutputOptions& output)
 {
@@ -16,6 +15,13 @@ int inspect (const juce::String& path, const OutputOptions& output)
     if (! file.existsAsFile())
     {
         printError (path + ": " + TRANS ("File is not exists"));
+        return exitBadFile;
+    }
+
+    // What flash would refuse to send is not described as if it could be.
+    if (const RegularFileStream stream (file); ! stream.openedOk())
+    {
+        printError (path + ": " + stream.getProblem());
         return exitBadFile;
     }
 
@@ -38,15 +44,20 @@ int inspect (const juce::String& path, const OutputOptions& output)
         return exitSuccess;
     }
 
-    std::cout << "File:          " << PrintableText::of (file.getFullPathName()).toStdString() << "\n"
-              << "Kind:          " << FirmwareFileInfo::kindName (info.kind).toStdString() << "\n";
+    Terminal::printLine ("File:          " + file.getFullPathName());
+    Terminal::printLine ("Kind:          " + FirmwareFileInfo::kindName (info.kind));
 
     if (readme)
-        std::cout << "Start address: " << StartAddress::format (info.startAddress).toStdString() << "\n";
+        Terminal::printLine ("Start address: " + StartAddress::format (info.startAddress));
 
-    std::cout << info.sizeLine.toStdString() << "\n"
-              << "SHA-256:       " << (sha256 ? *sha256 : juce::String (carried ? "(cannot be read)" : "(not computed: longer than the protocol can carry)")).toStdString() << "\n"
-              << "Description:\n"
-              << info.description.toStdString() << std::endl;
+    Terminal::printLine (info.sizeLine);
+    Terminal::printLine ("SHA-256:       " + (sha256 ? *sha256 : juce::String (carried ? "(cannot be read)" : "(not computed: longer than the protocol can carry)")));
+
+    // The description's own lines, each indented under its heading: none can pass for a field.
+    Terminal::printLine ("Description:");
+
+    for (auto& line : juce::StringArray::fromLines (info.description))
+        Terminal::printLine ("  " + line);
+
     return exitSuccess;
 }

@@ -2,10 +2,10 @@
 #include "cli/ExitCodes.h"
 #include "cli/devices/Session.h"
 #include "cli/output/JsonLines.h"
+#include "cli/output/Terminal.h"
 #include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
-#include <iostream>
 
 int listPorts (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output)
 {
@@ -23,7 +23,7 @@ int listPorts (const PortOptions& ports, const SimulationOptions& simulation, co
         juce::Array<juce::var> entries;
 
         if (! json)
-            std::cout << heading << ":" << (devices.isEmpty() ? " none" : "") << std::endl;
+            Terminal::printLine (juce::String (heading) + ":" + (devices.isEmpty() ? " none" : ""));
 
         for (int i = 0; i < devices.size(); ++i)
         {
@@ -41,12 +41,8 @@ int listPorts (const PortOptions& ports, const SimulationOptions& simulation, co
             }
 
             // Where the text that was matched is not the identifier (Linux), it is shown too.
-            const char* mark = i == chosen ? "* " : (match.isNotEmpty() ? "+ " : "  ");
-            std::cout << mark
-                      << PortChoice::describe (i, devices[i]).toStdString()
-                      << (match.isNotEmpty() ? "  matches \"" + match.toStdString() + "\"" : std::string())
-                      << (texts[i] != devices[i].identifier ? "  in \"" + PrintableText::of (texts[i]).toStdString() + "\"" : std::string())
-                      << std::endl;
+            const juce::String mark = i == chosen ? "* " : (match.isNotEmpty() ? "+ " : "  ");
+            Terminal::printLine (mark + PortChoice::describe (i, devices[i]) + (match.isNotEmpty() ? "  matches \"" + match + "\"" : juce::String()) + (texts[i] != devices[i].identifier ? "  in \"" + texts[i] + "\"" : juce::String()));
         }
 
         return juce::var (entries);

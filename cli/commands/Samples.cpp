@@ -2,9 +2,9 @@
 #include "cli/ExitCodes.h"
 #include "cli/options/CliOptions.h"
 #include "cli/output/Messages.h"
+#include "cli/output/Terminal.h"
 #include "sim/SampleFirmware.h"
 
-#include <iostream>
 
 int writeSamples (const juce::String& folder)
 {
@@ -18,7 +18,7 @@ int writeSamples (const juce::String& folder)
     }
 
     for (auto& f : files)
-        std::cout << f.getFullPathName().toStdString() << std::endl;
+        Terminal::printLine (f.getFullPathName());
 
     return exitSuccess;
 }

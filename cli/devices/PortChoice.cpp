@@ -48,7 +48,7 @@ juce::String PortChoice::describe (int index, const juce::MidiDeviceInfo& device
 }
 
 PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juce::String& outputSpec,
-                                        PortChoice& c, juce::String& problem)
+                                        PortChoice& c, juce::StringArray& problem)
 {
     c.inputs = MidiPorts::getInputDevices();
     c.outputs = MidiPorts::getOutputDevices();
@@ -71,16 +71,18 @@ PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juc
 
         if (found == Outcome::noSuchPort)
         {
-            problem = "no MIDI " + juce::String (kind) + " \"" + spec + "\" (see: tonflasher-cli list)";
+            problem = { "no MIDI " + juce::String (kind) + " \"" + spec + "\" (see: tonflasher-cli list)" };
             return Outcome::noSuchPort;
         }
 
         if (found == Outcome::ambiguous)
         {
-            // clang-format off
-            problem = "several MIDI " + juce::String (kind) + "s fit \"" + spec + "\":\n  " + matches.joinIntoString ("\n  ")
-                    + "\nname one by its number or its whole name";
-            // clang-format on
+            problem = { "several MIDI " + juce::String (kind) + "s fit \"" + spec + "\":" };
+
+            for (auto& m : matches)
+                problem.add ("  " + m);
+
+            problem.add ("name one by its number or its whole name");
             return Outcome::ambiguous;
         }
 
@@ -100,18 +102,19 @@ bool PortChoice::discoveryHadSeveral() const
     return (inputDiscovered && inputCandidates.size() > 1) || (outputDiscovered && outputCandidates.size() > 1);
 }
 
-juce::String PortChoice::describeCandidates() const
+juce::StringArray PortChoice::describeCandidates() const
 {
-    juce::String text;
+    juce::StringArray lines;
 
-    auto add = [&text] (const char* heading, const juce::Array<int>& candidates, const juce::Array<juce::MidiDeviceInfo>& devices) {
-        text << heading << ":\n";
+    auto add = [&lines] (const char* heading, const juce::Array<int>& candidates, const juce::Array<juce::MidiDeviceInfo>& devices) {
+        lines.add (juce::String (heading) + ":");
 
         for (auto i : candidates)
-            text << "  " << describe (i, devices[i]) << "\n";
+            lines.add ("  " + describe (i, devices[i]));
     };
 
     add ("inputs", inputCandidates, inputs);
     add ("outputs", outputCandidates, outputs);
-    return text + "choose one with --in and --out: a number from 'tonflasher-cli list', or a part of its name";
+    lines.add ("choose one with --in and --out: a number from 'tonflasher-cli list', or a part of its name");
+    return lines;
 }

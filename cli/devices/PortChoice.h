@@ -16,8 +16,8 @@ struct PortChoice
         ambiguous   // a name fits several ports
     };
 
-    /** Lists the ports afresh and chooses. On a failure `problem` says why. */
-    static Outcome choose (const juce::String& inputSpec, const juce::String& outputSpec, PortChoice& choice, juce::String& problem);
+    /** Lists the ports afresh and chooses. On a failure `problem` says why, a line for each message. */
+    static Outcome choose (const juce::String& inputSpec, const juce::String& outputSpec, PortChoice& choice, juce::StringArray& problem);
 
     /** Finds the port `spec` names: chosen, with its position in `index`;
         noSuchPort; or ambiguous, with the ports that fit in `matches`.
@@ -31,8 +31,8 @@ struct PortChoice
     /** True when discovery had more than one candidate to choose from on a side it chose. */
     bool discoveryHadSeveral() const;
 
-    /** The candidates, each on a line of its own, and how to choose one of them. */
-    juce::String describeCandidates() const;
+    /** The candidates, each a line of its own, and how to choose one of them. */
+    juce::StringArray describeCandidates() const;
 
     juce::Array<juce::MidiDeviceInfo> inputs, outputs;  // the lists the positions refer to
     juce::Array<int> inputCandidates, outputCandidates; // positions of the target candidates

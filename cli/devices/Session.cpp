@@ -5,7 +5,7 @@
 namespace
 {
 // The exit status for a choice that failed, after saying why.
-int exitStatusFor (PortChoice::Outcome outcome, const juce::String& problem)
+int exitStatusFor (PortChoice::Outcome outcome, const juce::StringArray& problem)
 {
     printError (problem);
     return outcome == PortChoice::Outcome::ambiguous ? exitUsage : exitNoDevice;
@@ -38,11 +38,12 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     bool announced = false;
-    juce::String lastPortProblem;
+    juce::StringArray lastPortProblem;
 
     for (;;)
     {
-        juce::String problem;
+        juce::StringArray problem;
+        juce::String streamProblem;
         auto outcome = PortChoice::Outcome::noSuchPort;
 
         // A stream whose other end went away is closed and opened anew: the
@@ -50,8 +51,8 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
         if (streamPath.isNotEmpty())
             engine.closeDevices();
 
-        if (streamPath.isNotEmpty() && ! streams.reopenIfGone (streamPath, problem))
-            problem = streamPath + ": " + problem;
+        if (streamPath.isNotEmpty() && ! streams.reopenIfGone (streamPath, streamProblem))
+            problem = { streamPath + ": " + streamProblem };
         else
             outcome = PortChoice::choose (inputSpec, outputSpec, choice, problem);
 
@@ -60,7 +61,8 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
 
         if (outcome == PortChoice::Outcome::chosen && refuseSeveral && choice.discoveryHadSeveral())
         {
-            printError ("more than one target device candidate; flash does not guess which one to write:\n" + choice.describeCandidates());
+            printError ("more than one target device candidate; flash does not guess which one to write:");
+            printError (choice.describeCandidates());
             return exitUsage;
         }
 
@@ -69,11 +71,10 @@ std::optional<int> Session::waitForDevice (MIDI_DFU& engine, bool handshake, boo
             openPorts (engine, choice);
 
             // Said once for each new problem, not at every try of a wait.
-            const auto portProblem = engine.portOpenProblem();
+            const auto portProblem = engine.portOpenProblems();
 
-            if (portProblem.isNotEmpty() && portProblem != lastPortProblem)
-                for (auto& line : juce::StringArray::fromLines (portProblem))
-                    printError (line);
+            if (portProblem != lastPortProblem)
+                printError (portProblem);
 
             lastPortProblem = portProblem;
 
@@ -109,10 +110,10 @@ void openPorts (MIDI_DFU& engine, const PortChoice& choice)
 
     // As discovery does: input first; a position past the list's end opens nothing.
     if (choice.input < choice.inputs.size())
-        engine.openInputDevice (choice.input);
+        engine.openInputDevice (choice.inputs, choice.input);
 
     if (choice.output < choice.outputs.size())
-        engine.openOutputDevice (choice.output);
+        engine.openOutputDevice (choice.outputs, choice.output);
 }
 
 void explainMissingPorts (const PortOptions& ports, const OutputOptions& output)

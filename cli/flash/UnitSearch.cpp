@@ -102,9 +102,9 @@ std::optional<int> UnitSearch::findEvery (Units& units, int needed, ConsoleFlash
             openPorts (unit->console.engine, pair);
 
             // Said once for each problem, not at every look of a wait.
-            if (const auto problem = unit->console.engine.portOpenProblem(); problem.isNotEmpty() && said.addIfNotAlreadyThere (problem))
-                for (auto& line : juce::StringArray::fromLines (problem))
-                    printError (line);
+            for (auto& problem : unit->console.engine.portOpenProblems())
+                if (said.addIfNotAlreadyThere (problem))
+                    printError (problem);
 
             if (! pair.inputs.isEmpty() && unit->console.engine.detectTargetDevice (300) == 0)
             {
@@ -156,7 +156,7 @@ std::optional<int> UnitSearch::findEvery (Units& units, int needed, ConsoleFlash
 std::vector<UnitSearch::Candidate> UnitSearch::candidates() const
 {
     std::vector<Candidate> pairs;
-    juce::String problem;
+    juce::StringArray problem;
 
     if (! ports.streamPaths.isEmpty())
     {
@@ -205,9 +205,10 @@ bool UnitSearch::findAgain (Unit& unit)
     {
         engine.closeDevices();
         juce::String problem;
+        juce::StringArray choiceProblem;
         PortChoice pair;
 
-        if (! session.streams.reopenIfGone (unit.streamPath, problem) || PortChoice::choose (unit.streamPath, unit.streamPath, pair, problem) != PortChoice::Outcome::chosen)
+        if (! session.streams.reopenIfGone (unit.streamPath, problem) || PortChoice::choose (unit.streamPath, unit.streamPath, pair, choiceProblem) != PortChoice::Outcome::chosen)
             return false;
 
         openPorts (engine, pair);

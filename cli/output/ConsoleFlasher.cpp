@@ -1,15 +1,7 @@
 #include "cli/output/ConsoleFlasher.h"
 #include "cli/output/JsonLines.h"
+#include "cli/output/Terminal.h"
 #include "dfu/MessageLoop.h"
-
-#include <iostream>
-
-#if JUCE_WINDOWS
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 
 namespace
 {
@@ -33,7 +25,7 @@ ConsoleFlasher::ConsoleFlasher (Style outputStyle, MidiTrace* traceToUse)
 void ConsoleFlasher::printLine (const juce::String& line)
 {
     const auto prefix = unit > 0 ? "unit " + juce::String (unit) + ": " : juce::String();
-    JsonLines::write ((lineOpen ? "\r\x1b[K" : "") + (prefix + line).toStdString() + "\n");
+    Terminal::write ((lineOpen ? "\r\x1b[K" : "") + Terminal::printable (prefix + line) + "\n");
     lineOpen = false;
 }
 
@@ -133,7 +125,7 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
             }
             else if (report.phase != UpdateReport::Phase::data)
             {
-                JsonLines::write ("\r\x1b[K" + text.toStdString());
+                Terminal::write ("\r\x1b[K" + Terminal::printable (text));
                 lineOpen = true;
             }
 
@@ -202,7 +194,7 @@ void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
     const double rate = seconds > 0.0 ? (double) (bytes - dataStartBytes) / seconds : 0.0;
     const auto eta = rate > 0.0 ? minutesAndSeconds ((double) (total - bytes) / rate) : juce::String ("-:--");
 
-    JsonLines::write ("\r\x1b[K[" + juce::String::repeatedString ("#", filled).toStdString() + juce::String::repeatedString ("-", width - filled).toStdString() + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3).toStdString() + "%  " + kib (bytes).toStdString() + "/" + kib (total).toStdString() + " KiB  " + kib ((juce::int64) rate).toStdString() + " KiB/s  " + eta.toStdString() + " left");
+    Terminal::write ("\r\x1b[K[" + juce::String::repeatedString ("#", filled).toStdString() + juce::String::repeatedString ("-", width - filled).toStdString() + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3).toStdString() + "%  " + kib (bytes).toStdString() + "/" + kib (total).toStdString() + " KiB  " + kib ((juce::int64) rate).toStdString() + " KiB/s  " + eta.toStdString() + " left");
 
     lineOpen = true;
     lastDrawMs = nowMs();
@@ -227,7 +219,7 @@ ConsoleFlasher::Style ConsoleFlasher::styleFor (const OutputOptions& output)
             // clang-format on
     }
 
-    return isatty (1) ? Style::terminal : Style::log;
+    return Terminal::isTerminal (Terminal::Stream::output) ? Style::terminal : Style::log;
 }
 
 void ConsoleFlasher::beginAttempt (int attempt, int attempts)

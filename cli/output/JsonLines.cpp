@@ -1,7 +1,122 @@
 #include "cli/output/JsonLines.h"
+#include "cli/output/Terminal.h"
+#include "rules/PrintableText.h"
 
-#include <iostream>
-#include <mutex>
+#include <cmath>
+
+namespace
+{
+void appendString (juce::String& out, const juce::String& text)
+{
+    out << '"';
+
+    for (auto c : text)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out << '\\' << c;
+            continue;
+        }
+
+        // Not a Unicode scalar value: nothing UTF-8 can carry.
+        if ((c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
+            c = 0xfffd;
+
+        if (! PrintableText::isHidden (c))
+        {
+            out << c;
+            continue;
+        }
+
+        // RFC 8259's own escapes, else the UTF-16 code units.
+        const char* shortForm = c == '\b' ? "\\b" : c == '\f' ? "\\f"
+                                                : c == '\n'   ? "\\n"
+                                                : c == '\r'   ? "\\r"
+                                                : c == '\t'   ? "\\t"
+                                                              : nullptr;
+
+        if (shortForm != nullptr)
+        {
+            out << shortForm;
+            continue;
+        }
+
+        auto escape = [&out] (juce::juce_wchar unit) { out << "\\u" << juce::String::toHexString ((int) unit).paddedLeft ('0', 4); };
+
+        if (c >= 0x10000)
+        {
+            escape (0xd800 + ((c - 0x10000) >> 10));
+            escape (0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+        else
+        {
+            escape (c);
+        }
+    }
+
+    out << '"';
+}
+
+void append (juce::String& out, const juce::var& value)
+{
+    if (value.isString())
+    {
+        appendString (out, value.toString());
+    }
+    else if (value.isBool())
+    {
+        out << (static_cast<bool> (value) ? "true" : "false");
+    }
+    else if (value.isVoid() || value.isUndefined())
+    {
+        out << "null";
+    }
+    else if (value.isInt() || value.isInt64())
+    {
+        out << juce::String (static_cast<juce::int64> (value));
+    }
+    else if (value.isDouble())
+    {
+        const auto d = static_cast<double> (value);
+        out << (std::isfinite (d) ? value.toString() : juce::String ("null"));
+    }
+    else if (const auto* array = value.getArray())
+    {
+        out << '[';
+
+        for (int i = 0; i < array->size(); ++i)
+        {
+            if (i > 0)
+                out << ", ";
+
+            append (out, array->getReference (i));
+        }
+
+        out << ']';
+    }
+    else if (auto* object = value.getDynamicObject())
+    {
+        out << '{';
+        bool first = true;
+
+        for (auto& property : object->getProperties())
+        {
+            if (! std::exchange (first, false))
+                out << ", ";
+
+            appendString (out, property.name.toString());
+            out << ": ";
+            append (out, property.value);
+        }
+
+        out << '}';
+    }
+    else
+    {
+        out << "null";
+    }
+}
+} // namespace
 
 juce::var JsonLines::object (std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
@@ -13,14 +128,14 @@ juce::var JsonLines::object (std::initializer_list<std::pair<const char*, juce::
     return juce::var (o);
 }
 
-void JsonLines::print (const juce::var& value)
+juce::String JsonLines::toText (const juce::var& value)
 {
-    write (juce::JSON::toString (value, true).toStdString() + "\n");
+    juce::String out;
+    append (out, value);
+    return out;
 }
 
-void JsonLines::write (const std::string& text)
+void JsonLines::print (const juce::var& value)
 {
-    static std::mutex outputLock; // standard output: one writer at a time
-    const std::lock_guard<std::mutex> sl (outputLock);
-    std::cout << text << std::flush;
+    Terminal::write (toText (value).toStdString() + "\n");
 }

@@ -1,7 +1,6 @@
 #include "cli/output/MidiTrace.h"
 #include "cli/output/JsonLines.h"
-
-#include <iostream>
+#include "cli/output/Terminal.h"
 
 MidiTrace::MidiTrace (bool asJson)
     : json (asJson)
@@ -30,12 +29,11 @@ void MidiTrace::message (bool sent, const juce::MidiMessage& message, int unit)
         if (unit > 0)
             object.getDynamicObject()->setProperty ("unit", unit);
 
-        std::cerr << juce::JSON::toString (object, true).toStdString() << std::endl;
+        Terminal::write (JsonLines::toText (object).toStdString() + "\n", Terminal::Stream::error);
     }
     else
     {
-        std::cerr << (unit > 0 ? "unit " + std::to_string (unit) + ": " : std::string())
-                  << juce::String::formatted ("%10.3f ms  %-8s  ", ms, sent ? "sent" : "received").toStdString()
-                  << hex.toStdString() << std::endl;
+        Terminal::printLine ((unit > 0 ? "unit " + juce::String (unit) + ": " : juce::String()) + juce::String::formatted ("%10.3f ms  %-8s  ", ms, sent ? "sent" : "received") + hex,
+                             Terminal::Stream::error);
     }
 }

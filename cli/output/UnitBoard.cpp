@@ -1,5 +1,5 @@
 #include "cli/output/UnitBoard.h"
-#include "cli/output/JsonLines.h"
+#include "cli/output/Terminal.h"
 
 #if JUCE_WINDOWS
 #include <windows.h>
@@ -65,13 +65,13 @@ void UnitBoard::draw (const std::vector<Row>& rows)
     const auto width = juce::jmax (20, terminalColumns() - 1);
 
     for (auto& row : rows)
-        text += "\r\x1b[K" + rowText (row).substring (0, width).toStdString() + "\n";
+        text += "\r\x1b[K" + Terminal::printable (rowText (row).substring (0, width)) + "\n";
 
-    JsonLines::write (text);
+    Terminal::write (text);
     linesDrawn = (int) rows.size();
 }
 
-juce::String UnitBoard::summary (const std::vector<Row>& rows)
+juce::StringArray UnitBoard::summary (const std::vector<Row>& rows)
 {
     // clang-format off
     const juce::StringArray headings { "unit", "device", "ports", "result", "seconds" };
@@ -99,13 +99,13 @@ juce::String UnitBoard::summary (const std::vector<Row>& rows)
         for (int c = 0; c < line.size(); ++c)
             text += c + 1 < line.size() ? padded (line[c], widths[(size_t) c] + 2) : line[c];
 
-        return text.trimEnd() + "\n";
+        return text.trimEnd();
     };
 
-    juce::String table = lineOf (headings);
+    juce::StringArray table { lineOf (headings) };
 
     for (auto& line : cells)
-        table += lineOf (line);
+        table.add (lineOf (line));
 
     return table;
 }

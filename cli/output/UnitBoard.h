@@ -30,8 +30,8 @@ public:
     */
     void draw (const std::vector<Row>& rows);
 
-    /** The table of units, ports, final lines and seconds, a line for each and a heading. */
-    static juce::String summary (const std::vector<Row>& rows);
+    /** The table of units, ports, final lines and seconds: a heading, and a line for each. */
+    static juce::StringArray summary (const std::vector<Row>& rows);
 
     /** The line a unit's row shows: its number and device, then its progress
         while data flows, that it waits for its device (--retry), else its

@@ -216,7 +216,7 @@ TEST (Cli, IdentifyListAndInspect)
     const auto inspect = cli ({ "inspect", file.path() });
     EXPECT_EQ (inspect.exitCode, 0);
     EXPECT_TRUE (inspect.output.contains ("Kind:          Readme image\nStart address: 0x80000\nsize: 0x1f4\nSHA-256:       ")) << inspect.output;
-    EXPECT_TRUE (inspect.output.contains ("\nDescription:\nHi")) << inspect.output;
+    EXPECT_TRUE (inspect.output.contains ("\nDescription:\n  Hi\n")) << inspect.output;
 
     const auto json = juce::JSON::parse (cli ({ "inspect", file.path(), "--json" }).output);
     EXPECT_EQ (json["kind"].toString(), "Readme image");

@@ -41,14 +41,14 @@ TEST_P (DeviceChoice, NeverGuessesWhichDevice)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Table, DeviceChoice, testing::Values (
     ChoiceCase { "FlashRefusesSeveralCandidates", { "flash", "FILE" }, 2, "",
-                 "more than one target device candidate; flash does not guess which one to write:\ninputs:\n"
-                 "  0  Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]\n  1  Tonflasher Simulator 2 DFU-MIDI  [sim2:DFU-MIDI:in]\n" },
+                 "more than one target device candidate; flash does not guess which one to write:\ntonflasher-cli: inputs:\n"
+                 "tonflasher-cli:   0  Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]\ntonflasher-cli:   1  Tonflasher Simulator 2 DFU-MIDI  [sim2:DFU-MIDI:in]\n" },
     ChoiceCase { "FlashTakesAPartOfOneName",      { "flash", "FILE", "--in", "simulator 2", "--out", "SIMULATOR 2" }, 0,
                  "Target device: SyrnaveltSIM2", "" },
     ChoiceCase { "FlashTakesANumber",             { "flash", "FILE", "--in", "1", "--out", "1", "-q" }, 0, "Update Sucess!  Address:0x801f4", "" },
     ChoiceCase { "PartOfSeveralNamesIsRefused",   { "flash", "FILE", "--in", "simulator", "--out", "0" }, 2, "",
-                 "several MIDI inputs fit \"simulator\":\n  0  Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]\n"
-                 "  1  Tonflasher Simulator 2 DFU-MIDI  [sim2:DFU-MIDI:in]\nname one by its number or its whole name" },
+                 "several MIDI inputs fit \"simulator\":\ntonflasher-cli:   0  Tonflasher Simulator DFU-MIDI  [sim:DFU-MIDI:in]\n"
+                 "tonflasher-cli:   1  Tonflasher Simulator 2 DFU-MIDI  [sim2:DFU-MIDI:in]\ntonflasher-cli: name one by its number or its whole name" },
     ChoiceCase { "PartOfNoNameIsNoPort",          { "flash", "FILE", "--out", "keyboard" }, 3, "", "no MIDI output \"keyboard\"" },
     ChoiceCase { "IdentifyNamesEveryCandidate",   { "identify" }, 0,
                  "SyrnaveltSIM1  (in 0 Tonflasher Simulator DFU-MIDI, out 0 Tonflasher Simulator DFU-MIDI)\n"
