@@ -21,6 +21,7 @@ void StreamLink::plugIn() {}
 void StreamLink::unplug() {}
 bool StreamLink::isPluggedIn() const { return false; }
 bool StreamLink::isStreamOpen() const { return false; }
+bool StreamLink::cannotListen() const { return false; }
 juce::String StreamLink::lastOpenError() const { return {}; }
 void StreamLink::run() {}
 void StreamLink::acceptHost() {}
@@ -52,32 +53,46 @@ std::pair<dev_t, ino_t> fileAt (const juce::String& path)
 }
 
 /** True when a program listens at the socket `path`: its socket is not one
-    left behind, and must not be taken from it. Read from the kernel's table
-    of Unix domain sockets, without connecting (a connection would take a
-    served device's host away from it). The table holds each path as the
-    program bound it (relative to where it runs, or whole, spelled its own
-    way): a path that names the same file is the same socket.
+    left behind, and must not be taken from it. Asked the only way that holds
+    however the other program spelled the path it bound (relative to its own
+    folder, through a link): by connecting, and closing again at once, before
+    anything is sent. A serving link takes no such connection for a host.
 */
 bool someoneListensAt (const juce::String& path)
 {
-    constexpr juce::uint32 listening = 0x00010000; // __SO_ACCEPTCON in the table's flags
-    const auto table = juce::File ("/proc/net/unix").loadFileAsString();
-    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
-    const auto file = fileAt (path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+    const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-    for (auto& line : juce::StringArray::fromLines (table))
-    {
-        // Num RefCount Protocol Flags Type St Inode Path
-        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+    if (probe < 0)
+        return false;
 
-        if (fields.size() < 8 || (fields[3].getHexValue32() & listening) == 0)
-            continue;
+    int result = 0;
 
-        if (fields[7] == path || fields[7] == absolute || (file.second != 0 && fileAt (fields[7]) == file))
-            return true;
-    }
+    do
+        result = ::connect (probe, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    while (result != 0 && errno == EINTR);
 
-    return false;
+    // Refused: nobody listens, the file is left over. Anything else (a full
+    // backlog, no permission): someone else's, and not to be taken.
+    const bool listening = result == 0 || (errno != ECONNREFUSED && errno != ENOENT);
+    ::close (probe);
+    return listening;
+}
+
+/** True when a connection just accepted ends before it sends anything: another
+    program asking whether this socket is live (someoneListensAt), never a host.
+*/
+bool endsAtOnce (int socket)
+{
+    pollfd p { socket, POLLIN | POLLRDHUP, 0 };
+
+    if (::poll (&p, 1, 200) <= 0)
+        return false;
+
+    char first = 0;
+    return ::recv (socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 const char* const takenText = "another program listens at this socket";
@@ -87,15 +102,35 @@ std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const 
                                                 juce::String& error)
 {
     struct stat info
-    {};
+    {
+    }, own {};
     const bool exists = ::stat (path.toRawUTF8(), &info) == 0;
 
+    // A device may be named through a link (/dev/serial/by-id/...).
     if (exists && S_ISCHR (info.st_mode))
         return std::unique_ptr<StreamLink> (new StreamLink (path, false, options));
 
     if (exists && ! S_ISSOCK (info.st_mode))
     {
         error = "not a character device, and not free for a Unix domain socket";
+        return {};
+    }
+
+    // A link is the user's: the socket made in its place would replace it, and
+    // go with it at the end.
+    if (::lstat (path.toRawUTF8(), &own) == 0 && S_ISLNK (own.st_mode))
+    {
+        error = "a symbolic link: name the socket's own path";
+        return {};
+    }
+
+    // Nothing could ever listen there: said now, not waited on.
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    const auto folder = (path.startsWithChar ('/') ? juce::File (path) : here.getChildFile ("./" + path)).getParentDirectory();
+
+    if (! exists && ! folder.isDirectory())
+    {
+        error = "its folder " + folder.getFullPathName() + " does not exist";
         return {};
     }
 
@@ -208,6 +243,12 @@ juce::String StreamLink::lastOpenError() const
     return openError;
 }
 
+bool StreamLink::cannotListen() const
+{
+    const std::lock_guard<std::mutex> sl (streamLock);
+    return listens && pluggedIn && openError.isNotEmpty();
+}
+
 void StreamLink::sendToHost (const juce::MidiMessage& message)
 {
     const std::lock_guard<std::mutex> sl (streamLock);
@@ -254,8 +295,18 @@ void StreamLink::acceptHost()
 
     const int socket = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
 
-    if (socket >= 0)
-        replaceStream (RawMidiStream::adoptSocket (socket, path, options, receiver));
+    if (socket < 0)
+        return;
+
+    // A newer host takes over from an older one; a program that only asked
+    // whether someone listens here does not.
+    if (isStreamOpen() && endsAtOnce (socket))
+    {
+        ::close (socket);
+        return;
+    }
+
+    replaceStream (RawMidiStream::adoptSocket (socket, path, options, receiver));
 }
 
 void StreamLink::reopenDevice()

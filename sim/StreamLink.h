@@ -39,6 +39,9 @@ public:
     /** Why the device could not be opened the last time it was tried; empty when it was. */
     juce::String lastOpenError() const;
 
+    /** True when it was to listen at a socket and could not: nothing will ever connect. */
+    bool cannotListen() const;
+
 private:
     StreamLink (const juce::String& path, bool listens, const RawMidiStream::Options& options);
 

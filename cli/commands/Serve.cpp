@@ -69,6 +69,14 @@ int serve (const juce::String& path, int baudRate, const SimulationOptions& simu
     SimulatedDevice device (simulation.settings, std::move (link));
     device.setFaults (simulation.faults);
 
+    // A socket that cannot be listened at stays so: said at once, not waited on.
+    if (stream->cannotListen())
+    {
+        device.unplug();
+        printError (stream->lastOpenError());
+        return exitFailure;
+    }
+
     const auto name = MIDI_DFU::displayNameFor (simulation.settings.identity.data());
     printError ("serving the simulated device " + name + " on " + path + " until Ctrl-C");
 
