@@ -234,6 +234,12 @@ juce::String MidiPorts::cannotOpenText (bool isInput, const juce::String& name, 
         .replace ("<port>", port);
 }
 
+juce::String MidiPorts::goneText (bool isInput, const juce::String& name)
+{
+    const auto port = TRANS (isInput ? NEEDS_TRANS ("MIDI input") : NEEDS_TRANS ("MIDI output")) + " \"" + name + "\"";
+    return TRANS ("<port> is no longer listed: it was unplugged. Press \"refresh\" or run again to list the ports anew.").replace ("<port>", port);
+}
+
 juce::StringArray MidiPorts::recognitionTexts (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     juce::StringArray virtualIds;

@@ -34,6 +34,11 @@ std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier);
 */
 juce::String cannotOpenText (bool isInput, const juce::String& name, const juce::String& reason = {});
 
+/** What the user is told when a port chosen from a list is no longer listed
+    (unplugged since): which port, and how to go on.
+*/
+juce::String goneText (bool isInput, const juce::String& name);
+
 /** For each device, the text that tells whether it is the target device
     (rules/TargetPatterns.h tests it). On Windows the identifier, which is
     the device-interface path with the USB ids. On Linux, whose ALSA

@@ -3,9 +3,11 @@
 #include "midi/MidiPorts.h"
 
 /** The MIDI port pair: at most one open input and one open output, each chosen
-    by its position in the current device list of MidiPorts. It is also the
-    callback of the open input; MIDI_DFU overrides handleIncomingMidiMessage to
-    read the device's replies. The panel decides what is opened and when.
+    by its position in a device list of MidiPorts, and opened by the identifier
+    at that position: a port plugged in or out after the list was made never
+    puts another port at the position chosen. It is also the callback of the
+    open input; MIDI_DFU overrides handleIncomingMidiMessage to read the
+    device's replies. The panel decides what is opened and when.
 */
 class QEL_MIDI_IO : public juce::AsyncUpdater,
                     public juce::MidiInputCallback
@@ -20,11 +22,20 @@ public:
     */
     void openOutputDevice (int index);
 
+    /** The same, for the port at this position of a list the caller chose from
+        (the lists a device box shows, a command's choice): opened by its
+        identifier, or not at all when it is no longer listed.
+    */
+    void openOutputDevice (const juce::Array<juce::MidiDeviceInfo>& list, int index);
+
     /** Opens and starts the input at this position of the current input list,
         then releases the previous input. Any index outside the list leaves no
         input open. inputIndex always takes the index.
     */
     void openInputDevice (int index);
+
+    /** The same, for the port at this position of a list the caller chose from. */
+    void openInputDevice (const juce::Array<juce::MidiDeviceInfo>& list, int index);
 
     /** Stops and releases the input, then releases the output. The indices stay. */
     void closeDevices();
@@ -34,6 +45,9 @@ public:
         a line for each; empty when both opened or nothing was asked for.
     */
     juce::String portOpenProblem() const;
+
+    /** The same, a message for each port. */
+    juce::StringArray portOpenProblems() const;
 
     void handleAsyncUpdate() override {}
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}

@@ -69,8 +69,8 @@ void MainContentComponent::discover (const juce::StringArray& newPorts, bool say
 
     const auto inputs = MidiPorts::getInputDevices();
     const auto outputs = MidiPorts::getOutputDevices();
-    seenInputs = inputs;
-    seenOutputs = outputs;
+    seenInputs = boxInputs = inputs;
+    seenOutputs = boxOutputs = outputs;
     handChosenInput = handChosenOutput = {};
 
     // The first candidate in list order wins (a port just plugged in before
@@ -91,10 +91,10 @@ void MainContentComponent::discover (const juce::StringArray& newPorts, bool say
     midiOutBox->setSelectedItemIndex (selectedOutputIndex);
 
     if (selectedInputIndex < inputs.size())
-        openInputDevice (selectedInputIndex);
+        openInputDevice (inputs, selectedInputIndex);
 
     if (selectedOutputIndex < outputs.size())
-        openOutputDevice (selectedOutputIndex);
+        openOutputDevice (outputs, selectedOutputIndex);
 
     const bool anyInput = ! MidiPorts::getInputDevices().isEmpty();
     const bool found = anyInput && detectTargetDevice (handshakeTimeoutMs) == 0;
@@ -154,7 +154,7 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 
         progress = 0.0;
         selectedOutputIndex = box->getSelectedItemIndex();
-        handChosenOutput = selectedOutputIndex != panelChosenOutput ? MidiPorts::getOutputDevices()[selectedOutputIndex].identifier : juce::String();
+        handChosenOutput = selectedOutputIndex != panelChosenOutput ? boxOutputs[selectedOutputIndex].identifier : juce::String();
     }
     else if (box == midiInBox.get())
     {
@@ -163,15 +163,17 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
 
         progress = 0.0;
         selectedInputIndex = box->getSelectedItemIndex();
-        handChosenInput = selectedInputIndex != panelChosenInput ? MidiPorts::getInputDevices()[selectedInputIndex].identifier : juce::String();
+        handChosenInput = selectedInputIndex != panelChosenInput ? boxInputs[selectedInputIndex].identifier : juce::String();
     }
     else
     {
         return;
     }
 
-    openOutputDevice (selectedOutputIndex);
-    openInputDevice (selectedInputIndex);
+    // The entries chosen open the ports they show; one unplugged since the
+    // boxes were filled says so (the status line) instead.
+    openOutputDevice (boxOutputs, selectedOutputIndex);
+    openInputDevice (boxInputs, selectedInputIndex);
 
     if (detectTargetDevice (handshakeTimeoutMs) != 0)
         showPortProblem (portOpenProblem());
@@ -261,6 +263,8 @@ void MainContentComponent::resetDeviceBoxes()
     // listed now is new to the watch, which asks at its next tick.
     seenInputs.clear();
     seenOutputs.clear();
+    boxInputs = inputs;
+    boxOutputs = outputs;
     panelChosenInput = panelChosenOutput = 0;
 
     midiInBox->clear();

@@ -112,6 +112,10 @@ private:
     void discover (const juce::StringArray& newPorts, bool sayKnownProblems);
     void showNewPlatformProblem();
 
+    // The ports the device boxes show, in their order: an entry chosen opens
+    // the port it names, never the one now at its position. Message thread.
+    juce::Array<juce::MidiDeviceInfo> boxInputs, boxOutputs;
+
     // What the watch compares on each tick; all on the message thread.
     juce::Array<juce::MidiDeviceInfo> seenInputs, seenOutputs; // the port lists it saw last
     int panelChosenInput = -1, panelChosenOutput = -1;         // the entries the panel selected itself
