@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp libgcrypt20-dev libcli11-dev)
 
 case "${1:-run}" in
-    test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido) ;;
+    test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido nlohmann-json3-dev) ;;
     format) packages+=(clang-format) ;;
     fuzz) packages+=(clang-14 libclang-rt-14-dev python3) ;;
     package) packages+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db libx11-dev
