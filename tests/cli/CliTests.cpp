@@ -202,6 +202,31 @@ TEST (Cli, BadFilesAndBadUsage)
     EXPECT_TRUE (help.output.contains ("Exit status:"));
 }
 
+// Nor by a name made from an output (a unit's dump, PATH-1), a hard link, or
+// two names for a file that does not exist yet.
+TEST (Cli, OutputsNeverOverwriteTheImageOrEachOther)
+{
+    const auto image = randomBytes (1000, 8);
+    TempFile file (image, "fw-1.bin");
+    const auto real = file.folder.getChildFile ("real");
+    const auto alias = file.folder.getChildFile ("alias");
+    const auto hard = file.folder.getChildFile ("hard.bin");
+    ASSERT_TRUE (real.createDirectory());
+    ASSERT_TRUE (real.createSymbolicLink (alias, true));
+    ASSERT_EQ (::link (file.path().toRawUTF8(), hard.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& args : { juce::StringArray { "flash", "--all", file.path(), "--simulate", "--sim-devices", "2", "--dump-flash", file.folder.getChildFile ("fw.bin").getFullPathName() },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--log", hard.getFullPathName() },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--log", alias.getFullPathName() + "/out", "--dump-flash", real.getFullPathName() + "/out" },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--log", alias.getFullPathName() + "/new/out", "--dump-flash", real.getFullPathName() + "/new/out" } })
+    {
+        const auto run = cli (args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_EQ (contentsOf (file.file), image) << args.joinIntoString (" ");
+        EXPECT_FALSE (real.getChildFile ("out").exists());
+    }
+}
+
 TEST (Cli, IdentifyListAndInspect)
 {
     const auto identify = cli ({ "identify", "--simulate", "--sim-identity", "4142434445464748494a4b" });
