@@ -1,18 +1,10 @@
+// tonflasher-cli: the process set up (its standard streams, its home folder,
+// its signals, its arguments as typed), then the tool's run (Tool.cpp).
 #include "cli/ExitCodes.h"
-#include "cli/commands/Flash.h"
-#include "cli/commands/Identify.h"
-#include "cli/commands/Inspect.h"
-#include "cli/commands/List.h"
-#include "cli/commands/Samples.h"
-#include "cli/commands/Serve.h"
-#include "cli/options/CommandLine.h"
-#include "cli/output/Messages.h"
-#include "cli/output/Terminal.h"
-#include "midi/MidiPorts.h"
+#include "cli/Tool.h"
 #include "rules/HomeFolder.h"
-#include "rules/OutsideText.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <cerrno>
 #include <csignal>
@@ -100,24 +92,6 @@ std::vector<std::string> argumentsOf (int argc, char* argv[])
 
     return args;
 }
-
-/** Runs the command the options name; returns its exit status. Each command
-    is handed the parts of the options it uses.
-*/
-int runCommand (const CliOptions& o)
-{
-    // clang-format off
-    if (o.command == "list")     return listPorts (o.ports, o.simulation, o.output);
-    if (o.command == "identify") return identify (o.ports, o.simulation, o.output, interrupted);
-    if (o.command == "inspect")  return inspect (o.path, o.output);
-    if (o.command == "flash")    return flash (o.path, o.flash, o.ports, o.simulation, o.output, interrupted);
-    if (o.command == "samples")  return writeSamples (o.path);
-    if (o.command == "serve")    return serve (o.path, o.ports.baudRate, o.simulation, o.output, interrupted);
-    // clang-format on
-
-    jassertfalse; // the command line declares no other command
-    return exitUsage;
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -126,62 +100,5 @@ int main (int argc, char* argv[])
     fillClosedStandardStreams();
     HomeFolder::settleEnvironment();
     catchInterrupts();
-
-    // Only well-formed UTF-8 becomes text: JUCE takes it on trust.
-    juce::StringArray args;
-    const auto bytes = argumentsOf (argc, argv);
-
-    for (size_t i = 0; i < bytes.size(); ++i)
-    {
-        if (const auto text = OutsideText::fromUtf8 (bytes[i].data(), bytes[i].size()))
-        {
-            args.add (*text);
-            continue;
-        }
-
-        printError ("argument " + juce::String ((int) i + 1) + " is not valid UTF-8: \"" + OutsideText::withBytesVisible (bytes[i].data(), bytes[i].size()) + "\"");
-        return exitUsage;
-    }
-
-    juce::String error;
-    const auto options = CommandLine::parse (args, error);
-    int status = exitFailure;
-
-    if (! options)
-    {
-        printError (error);
-        Terminal::printLine ("Try 'tonflasher-cli --help' for more information.", Terminal::Stream::error);
-        return exitUsage;
-    }
-
-    if (options->help || options->version)
-    {
-        Terminal::write ((options->help ? CommandLine::help() : "tonflasher-cli " TONFLASHER_VERSION "\n").toStdString());
-        status = exitSuccess;
-    }
-    else
-    {
-        MidiPorts::routePlatformDiagnostics();
-
-        {
-            // The engine's clocks run on the message loop. Every port is closed
-            // by the time JUCE has shut down.
-            const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-            status = runCommand (*options);
-        }
-
-        MidiPorts::releasePlatformService();
-    }
-
-    // What was printed is what the command did: lost output is a failure,
-    // but for flash, whose status says what the device now holds.
-    if (const auto problem = Terminal::outputProblem(); problem.isNotEmpty())
-    {
-        printError (problem);
-
-        if (status == exitSuccess && options->command != "flash")
-            status = exitFailure;
-    }
-
-    return status;
+    return runTool (argumentsOf (argc, argv), interrupted);
 }
