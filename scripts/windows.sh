@@ -31,6 +31,8 @@ step "wine prefix" xvfb-run -a /usr/lib/wine/wine64 wineboot --init
 # The test programs need a display for JUCE's message window.
 step "tests under wine" xvfb-run -a -s "-screen 0 1024x768x24" bash -c "cd '$dir' && ctest --output-on-failure --timeout 900"
 
+step "file names in Chinese under wine" xvfb-run -a "$root/tests/windows/chinese_names.sh" "$dir/cli/tonflasher-cli.exe"
+
 mkdir -p "$dir/tools"
 g++ -O1 -o "$dir/tools/stand_in_wm" "$root/tests/window/StandInWindowManager.cpp" -lX11
 step "window under wine" "$root/tests/windows/wine_window.sh" "$exe" "$dir/tools/stand_in_wm" "$dir/window-screenshot.png"
