@@ -35,14 +35,4 @@ juce::String of (const juce::String& text)
 
     return printable;
 }
-
-juce::String keepingLines (const juce::String& text)
-{
-    juce::StringArray lines;
-
-    for (auto& line : juce::StringArray::fromLines (text))
-        lines.add (of (line));
-
-    return lines.joinIntoString ("\n");
-}
 } // namespace PrintableText

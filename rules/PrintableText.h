@@ -26,8 +26,4 @@ bool isHidden (juce::juce_wchar c);
 /** The text with every such character replaced. */
 juce::String of (const juce::String& text);
 
-/** The same, keeping the line breaks (LF, CR LF) as "\n": for a text of
-    several lines, such as a file's description.
-*/
-juce::String keepingLines (const juce::String& text);
 } // namespace PrintableText

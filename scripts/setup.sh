@@ -12,7 +12,7 @@ packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arph
 case "${1:-run}" in
     test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido nlohmann-json3-dev) ;;
     format) packages+=(clang-format) ;;
-    fuzz) packages+=(clang-14 libclang-rt-14-dev python3) ;;
+    fuzz) packages+=(clang-14 libclang-rt-14-dev python3 nlohmann-json3-dev) ;;
     package) packages+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db libx11-dev
                         xvfb xauth xdotool x11-apps imagemagick) ;;
     vm) packages+=(qemu-system-x86 busybox-static cpio kmod xvfb xauth xdotool x11-apps imagemagick) ;;

@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -313,4 +315,96 @@ TEST (StreamPort, ServeLeavesASocketInUseAlone)
     first.signal (SIGINT);
     EXPECT_EQ (first.finish (10000), 0);
     EXPECT_FALSE (juce::File (socketPath).exists()) << "its own socket goes with it";
+}
+
+namespace
+{
+bool connects (const juce::String& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+    const int s = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    const bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    ::close (s);
+    return ok;
+}
+
+template <typename Predicate>
+bool waitUntil (Predicate done, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::Thread::sleep (10);
+    }
+
+    return true;
+}
+} // namespace
+
+// However another program bound its socket (relative to its own folder, with
+// a space in the name) and however the path reaches it (a link to it), serve
+// leaves it alone, the link included; its host is not disturbed by the asking.
+TEST (StreamPort, ServeTellsASocketInUseHoweverItWasBound)
+{
+    TempFile place ({});
+    const auto other = place.folder.getChildFile ("other");
+    ASSERT_TRUE (other.createDirectory());
+    const auto relative = other.getChildFile ("rel midi.sock");
+    juce::ChildProcess listener;
+    ASSERT_TRUE (listener.start ({ "/usr/bin/python3", "-c",
+                                   "import os, socket, time\n"
+                                   "os.chdir('" +
+                                       other.getFullPathName() + "')\n"
+                                                                 "s = socket.socket (socket.AF_UNIX)\n"
+                                                                 "s.bind ('rel midi.sock')\n"
+                                                                 "s.listen (4)\n"
+                                                                 "time.sleep (60)\n" },
+                                 0));
+    ASSERT_TRUE (waitUntil ([&] { return connects (relative.getFullPathName()); }, 10000));
+
+    const auto link = place.folder.getChildFile ("link.sock");
+    ASSERT_TRUE (relative.createSymbolicLink (link, true));
+
+    for (const auto& path : { relative.getFullPathName(), link.getFullPathName() })
+    {
+        CliProcess serve ({ "serve", path });
+        EXPECT_EQ (serve.finish (10000), 1) << path;
+        EXPECT_TRUE (serve.errors.contains (path + ": ")) << serve.errors;
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink()) << "a user's link stays";
+    EXPECT_TRUE (connects (relative.getFullPathName())) << "the other program's socket stays";
+    listener.kill();
+
+    // A host of a serve goes on while another serve asks at its socket.
+    TempFile image (randomBytes (64 * 1024));
+    const auto socketPath = place.folder.getChildFile ("midi.sock").getFullPathName();
+    CliProcess device ({ "serve", socketPath, "--sim-latency", "1" });
+    ASSERT_TRUE (device.waitForErrors ("until Ctrl-C", 10000)) << device.errors;
+    CliProcess host ({ "flash", "-v", image.path(), "--port", socketPath, "--no-log" });
+    ASSERT_TRUE (host.waitForOutput ("File Write Start", 10000)) << host.errors;
+
+    CliProcess second ({ "serve", socketPath });
+    EXPECT_EQ (second.finish (10000), 1);
+    EXPECT_EQ (host.finish (60000), 0) << host.errors;
+    device.signal (SIGINT);
+    EXPECT_EQ (device.finish (10000), 0);
+}
+
+// Where nothing could ever listen, serve says so at once and fails.
+TEST (StreamPort, ServeFailsAtOnceWhereNothingCanListen)
+{
+    TempFile place ({});
+    const auto missing = place.folder.getChildFile ("no/such/folder/midi.sock").getFullPathName();
+
+    CliProcess serve ({ "serve", missing });
+    EXPECT_EQ (serve.finish (10000), 1);
+    EXPECT_TRUE (serve.errors.contains ("tonflasher-cli: " + missing + ": its folder " + place.folder.getChildFile ("no/such/folder").getFullPathName() + " does not exist\n")) << serve.errors;
+    EXPECT_FALSE (serve.errors.contains ("serving")) << serve.errors;
 }

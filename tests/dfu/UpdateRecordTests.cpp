@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+#include <sys/mount.h>
+#endif
+
 // The records' folder keeps the newest records only.
 TEST (UpdateRecord, FolderKeepsTheNewestFifty)
 {
@@ -225,5 +232,37 @@ TEST (UpdateRecord, StateFolderFromAnAbsoluteXdgStateHomeOnly)
     }
 
     setenv ("HOME", home.toRawUTF8(), 1);
+}
+#endif
+
+#if ! JUCE_WINDOWS
+// On a full file system the record is not written, and no empty file of it is
+// left behind: the first error that is not a name taken ends the attempts.
+TEST (UpdateRecord, FullDiskLeavesNothingBehind)
+{
+    TempFile place ({});
+    const auto folder = place.folder.getChildFile ("full");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small file system needs root: " << std::strerror (errno);
+
+    // Filled to the last byte.
+    const auto filler = folder.getChildFile ("filler");
+    {
+        juce::FileOutputStream out (filler);
+        const std::vector<char> block (4096, 'x');
+
+        for (int i = 0; i < 64 && out.getStatus().wasOk(); ++i) // 64k in 4k blocks, and one more
+            if (out.write (block.data(), block.size()))
+                out.flush();
+    }
+
+    const auto written = UpdateRecord ("test").writeInto (folder);
+    const auto left = folder.findChildFiles (juce::File::findFiles, false, "update-*");
+    ::umount (folder.getFullPathName().toRawUTF8());
+
+    EXPECT_EQ (written, juce::File());
+    EXPECT_EQ (left.size(), 0) << left[0].getFullPathName();
 }
 #endif

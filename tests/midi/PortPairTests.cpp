@@ -148,3 +148,26 @@ TEST_F (PortPair, CloseKeepsTheIndices)
     juce::Thread::sleep (20);
     EXPECT_EQ (pair.received.load(), 0);
 }
+
+// A port chosen from a list opens by what was chosen: when the list changed
+// since (a port unplugged, another one now at its position), nothing else is
+// opened in its place, and the problem says the port is gone.
+TEST_F (PortPair, OpensWhatWasChosenNeverWhatIsNowAtItsPosition)
+{
+    const auto inputs = MidiPorts::getInputDevices();
+    const auto outputs = MidiPorts::getOutputDevices();
+    sources[0].reset();
+    sinks[0].reset();
+
+    pair.openInputDevice (inputs, firstInput);
+    pair.openOutputDevice (outputs, firstOutput);
+    EXPECT_EQ (pair.midiInput, nullptr) << "pair-1 is at that position now";
+    EXPECT_EQ (pair.midiOutput, nullptr);
+    EXPECT_EQ (pair.portOpenProblems(), juce::StringArray ({ "MIDI input \"pair-0\" is no longer listed: it was unplugged. Press \"refresh\" or run again to list the ports anew.",
+                                                             "MIDI output \"pair-0\" is no longer listed: it was unplugged. Press \"refresh\" or run again to list the ports anew." }));
+
+    pair.openInputDevice (inputs, firstInput + 2);
+    ASSERT_NE (pair.midiInput, nullptr);
+    EXPECT_EQ (pair.midiInput->getIdentifier(), "pair-2");
+    EXPECT_EQ (pair.inputIndex, firstInput + 2) << "the position in the list it was chosen from";
+}

@@ -182,6 +182,26 @@ TEST_F (Discovery, ChoosingAnotherInputReopensBothPortsAndAsks)
     EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
 }
 
+// An entry chosen after its port was unplugged opens nothing, least of all
+// the port now at its position: the status line says it is gone.
+TEST_F (Discovery, EntryWhosePortVanishedSaysSoInsteadOfOpeningAnother)
+{
+    SimulatedDevice device;
+    auto second = std::make_unique<SilentPorts> ("Second", "second-1");
+    RecordingPanel panel;
+    pumpFor (50);
+    ASSERT_EQ (panel.midiInBox->getItemText (1), "Second");
+
+    second.reset();
+    SilentPorts third ("Third", "third-1"); // listed where Second was
+    panel.midiInBox->setSelectedItemIndex (1);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.inputIndex == 1; }));
+
+    EXPECT_EQ (panel.midiInput, nullptr);
+    EXPECT_EQ (panel.statusEditor->getText(), "MIDI input \"Second\" is no longer listed: it was unplugged. Press \"refresh\" or run again to list the ports anew.");
+    EXPECT_EQ (panel.midiOutput->getIdentifier(), device.getSettings().outputIdentifier);
+}
+
 TEST_F (Discovery, VanishedTargetAtTheTopOfBothListsLeavesThePortsClosed)
 {
     auto device = std::make_unique<SimulatedDevice>();
