@@ -4,7 +4,37 @@
 #include "cli/output/ConsoleFlasher.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Terminal.h"
+#include "cli/options/SharedOptions.h"
 #include "rules/PrintableText.h"
+
+namespace
+{
+int identify (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output,
+              const std::atomic<bool>& interrupted);
+}
+
+void addIdentifyCommand (CLI::App& app, CliOptions& o)
+{
+    auto* command = app.add_subcommand ("identify", "find the target device and print its name (with several candidates, the name each one answers with)");
+    command->footer ("tonflasher-cli identify --wait 10");
+    SharedOptions::addPortChoice (*command, o.ports);
+    SharedOptions::addStreams (*command, o.ports);
+    SharedOptions::addWait (*command, o.ports);
+    SharedOptions::addOutput (*command, o.output, true, true);
+    SharedOptions::addHelpAndVersion (*command);
+    SharedOptions::refuseMoreArguments (*command);
+    SharedOptions::addSimulation (*command, o.simulation, true);
+    SharedOptions::relate (*command);
+
+    command->callback ([&o] {
+        SharedOptions::checkOneStream (o.ports);
+        SharedOptions::checkSimulation (o.simulation);
+        o.run = [] (const CliOptions& c, const std::atomic<bool>& interrupted) { return ::identify (c.ports, c.simulation, c.output, interrupted); };
+    });
+}
+
+namespace
+{
 
 
 int identify (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output,
@@ -77,3 +107,4 @@ int identify (const PortOptions& ports, const SimulationOptions& simulation, con
 
     return anyFound ? exitSuccess : exitNoDevice;
 }
+} // namespace

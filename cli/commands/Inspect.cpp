@@ -6,7 +6,28 @@
 #include "rules/FirmwareFileInfo.h"
 #include "rules/ImageChecksum.h"
 #include "rules/RegularFileStream.h"
+#include "cli/options/SharedOptions.h"
 #include "rules/StartAddress.h"
+
+namespace
+{
+int inspect (const juce::String& path, const OutputOptions& output);
+}
+
+void addInspectCommand (CLI::App& app, CliOptions& o)
+{
+    auto* command = app.add_subcommand ("inspect", "show a firmware file's kind, description, size line, SHA-256 and, for a Readme image, its start address");
+    command->footer ("tonflasher-cli inspect firmware.bin");
+    SharedOptions::addArgument (*command, "FILE", o.path);
+    SharedOptions::addOutput (*command, o.output, false, false);
+    SharedOptions::addHelpAndVersion (*command);
+    SharedOptions::refuseMoreArguments (*command);
+
+    command->callback ([&o] { o.run = [] (const CliOptions& c, const std::atomic<bool>&) { return ::inspect (c.path, c.output); }; });
+}
+
+namespace
+{
 
 int inspect (const juce::String& path, const OutputOptions& output)
 {
@@ -61,3 +82,4 @@ int inspect (const juce::String& path, const OutputOptions& output)
 
     return exitSuccess;
 }
+} // namespace

@@ -4,7 +4,34 @@
 #include "cli/output/JsonLines.h"
 #include "cli/output/Terminal.h"
 #include "rules/PrintableText.h"
+#include "cli/options/SharedOptions.h"
 #include "rules/TargetPatterns.h"
+
+namespace
+{
+int listPorts (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output);
+}
+
+void addListCommand (CLI::App& app, CliOptions& o)
+{
+    auto* command = app.add_subcommand ("list", "list the MIDI inputs and outputs; '*' marks the ports discovery picks, '+' every other target candidate");
+    command->footer ("tonflasher-cli list");
+    SharedOptions::addStreams (*command, o.ports);
+    SharedOptions::addOutput (*command, o.output, false, false);
+    SharedOptions::addHelpAndVersion (*command);
+    SharedOptions::refuseMoreArguments (*command);
+    SharedOptions::addSimulation (*command, o.simulation, true);
+    SharedOptions::relate (*command);
+
+    command->callback ([&o] {
+        SharedOptions::checkOneStream (o.ports);
+        SharedOptions::checkSimulation (o.simulation);
+        o.run = [] (const CliOptions& c, const std::atomic<bool>&) { return listPorts (c.ports, c.simulation, c.output); };
+    });
+}
+
+namespace
+{
 
 
 int listPorts (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output)
@@ -56,3 +83,4 @@ int listPorts (const PortOptions& ports, const SimulationOptions& simulation, co
 
     return exitSuccess;
 }
+} // namespace

@@ -1,11 +1,13 @@
 #include "cli/commands/Samples.h"
 #include "cli/ExitCodes.h"
-#include "cli/options/CliOptions.h"
+#include "cli/options/SharedOptions.h"
 #include "cli/output/Messages.h"
 #include "cli/output/Terminal.h"
 #include "sim/SampleFirmware.h"
 
 
+namespace
+{
 int writeSamples (const juce::String& folder)
 {
     juce::String error;
@@ -21,4 +23,16 @@ int writeSamples (const juce::String& folder)
         Terminal::printLine (f.getFullPathName());
 
     return exitSuccess;
+}
+} // namespace
+
+void addSamplesCommand (CLI::App& app, CliOptions& o)
+{
+    auto* command = app.add_subcommand ("samples", "write sample firmware files into DIR");
+    command->footer ("tonflasher-cli samples samples");
+    SharedOptions::addArgument (*command, "DIR", o.path);
+    SharedOptions::addHelpAndVersion (*command);
+    SharedOptions::refuseMoreArguments (*command);
+
+    command->callback ([&o] { o.run = [] (const CliOptions& c, const std::atomic<bool>&) { return writeSamples (c.path); }; });
 }

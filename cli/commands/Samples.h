@@ -1,6 +1,14 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "cli/options/CliOptions.h"
 
-/** samples DIR: writes the sample firmware files into the folder and prints their paths. */
-int writeSamples (const juce::String& folder);
+namespace CLI
+{
+class App;
+}
+
+/** samples DIR: writes the sample firmware files into the folder and prints their paths.
+    It declares itself on the command line: its sub-app, its options bound
+    into their groups, and the run its callback sets.
+*/
+void addSamplesCommand (CLI::App& app, CliOptions& options);

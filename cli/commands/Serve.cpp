@@ -1,12 +1,12 @@
 #include "cli/commands/Serve.h"
 #include "cli/ExitCodes.h"
 #include "cli/devices/Simulators.h"
+#include "cli/options/SharedOptions.h"
 #include "cli/output/Messages.h"
 #include "cli/output/MidiTrace.h"
 #include "dfu/MIDI_DFU.h"
 #include "sim/StreamLink.h"
 
-#include <iostream>
 
 namespace
 {
@@ -43,7 +43,6 @@ private:
     std::unique_ptr<DeviceLink> inner;
     MidiTrace& trace;
 };
-} // namespace
 
 int serve (const juce::String& path, int baudRate, const SimulationOptions& simulation, const OutputOptions& output,
            const std::atomic<bool>& interrupted)
@@ -113,4 +112,23 @@ int serve (const juce::String& path, int baudRate, const SimulationOptions& simu
     }
 
     return exitSuccess;
+}
+} // namespace
+
+void addServeCommand (CLI::App& app, CliOptions& o)
+{
+    auto* command = app.add_subcommand ("serve", "be the simulated device on a raw MIDI byte stream: the device side of a USB MIDI gadget (/dev/snd/midiC*D*), a serial line, or a Unix domain socket to listen at; runs until Ctrl-C, then exits 0");
+    command->footer ("tonflasher-cli serve /tmp/dfu.sock --sim-latency 1");
+    SharedOptions::addArgument (*command, "PATH", o.path);
+    SharedOptions::addBaud (*command, o.ports);
+    SharedOptions::addOutput (*command, o.output, false, true);
+    SharedOptions::addHelpAndVersion (*command);
+    SharedOptions::refuseMoreArguments (*command);
+    SharedOptions::addSimulation (*command, o.simulation, false);
+    SharedOptions::addDumpFlash (*command, o.simulation);
+    SharedOptions::relate (*command);
+
+    command->callback ([&o] {
+        o.run = [] (const CliOptions& c, const std::atomic<bool>& interrupted) { return ::serve (c.path, c.ports.baudRate, c.simulation, c.output, interrupted); };
+    });
 }

@@ -2,9 +2,12 @@
 
 #include "sim/DeviceSettings.h"
 
+#include <atomic>
+
 /** The values of tonflasher-cli's command line, grouped by what uses them: a
-    command is handed the groups it needs, never the whole. Every option that
-    sets them is declared once, in Declarations.cpp.
+    command is handed the groups it needs, never the whole. Each command
+    declares its options into these (cli/commands/), the ones several share
+    through SharedOptions.h.
 */
 
 /** How a command finds and opens its device. */
@@ -61,10 +64,10 @@ struct SimulationOptions
     juce::String dumpFlashPath;
 };
 
-/** The whole command line, parsed. */
+/** The whole command line, parsed: the groups, and the command they run. */
 struct CliOptions
 {
-    juce::String command; // list, identify, inspect, flash, samples, serve
+    juce::String command; // the command's name: list, identify, inspect, flash, samples, serve
     juce::String path;    // FILE of inspect and flash, DIR of samples, PATH of serve
     PortOptions ports;
     OutputOptions output;
@@ -72,6 +75,11 @@ struct CliOptions
     SimulationOptions simulation;
     bool help = false;
     bool version = false;
+
+    /** The command, set by its own declaration (cli/commands/): runs it with
+        these options and returns the exit status.
+    */
+    int (*run) (const CliOptions&, const std::atomic<bool>& interrupted) = nullptr;
 };
 
 /** A path from the command line, taken from the working directory as

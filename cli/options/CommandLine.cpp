@@ -1,293 +1,184 @@
 #include "cli/options/CommandLine.h"
-#include "cli/options/Declarations.h"
+#include "cli/commands/Flash.h"
+#include "cli/commands/Identify.h"
+#include "cli/commands/Inspect.h"
+#include "cli/commands/List.h"
+#include "cli/commands/Samples.h"
+#include "cli/commands/Serve.h"
+#include "cli/options/SharedOptions.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-
-namespace CommandLine
-{
 namespace
 {
-using namespace Declarations;
-
-// CLI11 names the option whose value is wrong; the rest is the declaration's own words.
-[[noreturn]] void refuse (const OptionDeclaration& d, const juce::String& problem)
+juce::String textOf (const std::string& s)
 {
-    throw CLI::ValidationError (d.longName().toStdString(), problem.toStdString());
+    return juce::String::fromUTF8 (s.data(), (int) s.size());
 }
 
-std::string cliNames (const OptionDeclaration& d)
+bool isOption (const std::string& argument)
 {
-    return d.names.joinIntoString (",").toStdString();
+    return argument.size() > 1 && argument[0] == '-';
 }
 
-/** Adds an option to one command, to take its value into `o` as it is parsed. */
-CLI::Option* addTo (CLI::App& command, const OptionDeclaration& d, CliOptions& o)
+/** The commands whose options include this name ("--address"), as a message names them. */
+juce::String commandsTaking (const CLI::App& app, const std::string& name)
 {
-    const auto take = [&d, &o] (const std::string& value) {
-        if (const auto problem = d.take (o, juce::String (juce::CharPointer_UTF8 (value.c_str()))); problem.isNotEmpty())
-            refuse (d, problem);
-    };
+    juce::StringArray names;
 
-    if (! d.takesValue())
-        return command.add_flag_callback (
-                          cliNames (d), [take] { take ({}); }, d.help.toStdString())
-            ->disable_flag_override();
+    for (const auto* command : app.get_subcommands ({}))
+        if (command->get_option_no_throw (name) != nullptr)
+            names.add (command->get_name());
 
-    if (d.repeatable)
-    {
-        return command.add_option_function<std::vector<std::string>> (
-                          cliNames (d), [take] (const std::vector<std::string>& values) {
-                              for (auto& v : values)
-                                  take (v);
-                          },
-                          d.help.toStdString())
-            ->type_name (d.value.toStdString())
-            ->expected (1)
-            ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
-    }
+    if (names.size() < 2)
+        return names.joinIntoString ({});
 
-    // Given twice, the last counts.
-    return command.add_option_function<std::string> (cliNames (d), take, d.help.toStdString())
-        ->type_name (d.value.toStdString())
-        ->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+    return names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
 }
 
-const OptionDeclaration* declarationNamed (const juce::String& name)
+const CLI::App* parsedCommand (const CLI::App& app)
 {
-    for (auto* d : options())
-        if (d->names.contains (name))
-            return d;
+    for (const auto* command : app.get_subcommands ({}))
+        if (command->parsed())
+            return command;
 
     return nullptr;
 }
 
-/** What an argument left over by CLI11 means: an option of another command,
-    an unknown one, or one argument too many.
-*/
-juce::String leftOver (const juce::String& argument, bool positional, const CommandDeclaration* command)
+const CLI::Option* argumentOf (const CLI::App& command)
 {
-    if (command == nullptr)
-    {
-        if (! argument.startsWith ("-") || argument == "-")
-            return "unknown command \"" + argument + "\"";
+    for (const auto* option : command.get_options())
+        if (option->get_positional())
+            return option;
 
-        if (declarationNamed (argument.upToFirstOccurrenceOf ("=", false, false)) != nullptr)
-            return argument + " goes after the command: tonflasher-cli COMMAND [OPTIONS]";
-
-        return "unknown option " + argument;
-    }
-
-    if (! positional && argument.startsWith ("-") && argument != "-")
-    {
-        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
-
-        if (const auto* d = declarationNamed (name))
-            return name + " belongs to " + namesOf (d->commands);
-
-        return "unknown option " + argument;
-    }
-
-    if (command->argument.isEmpty())
-        return command->name + " takes no arguments";
-
-    return command->name + " needs exactly one " + command->argument;
+    return nullptr;
 }
 
-// CLI11's words for the mistakes it finds itself, where ours say more.
-juce::String describe (const CLI::ParseError& e, const CommandDeclaration* command)
+/** What an argument CLI11 left over means: one too many for the command, an
+    option of another command or of none, an option given before the command.
+*/
+juce::String leftOver (const CLI::App& app, const CLI::App* command, const std::string& argument)
 {
-    const auto what = juce::String::fromUTF8 (e.what());
-    const juce::String kind (e.get_name());
+    const auto name = argument.substr (0, argument.find ('='));
 
-    if (kind == "RequiredError" && command != nullptr && command->argument.isNotEmpty())
-        return command->name + " needs exactly one " + command->argument;
+    if (! isOption (argument))
+    {
+        if (command == nullptr)
+            return "unknown command \"" + textOf (argument) + "\"";
 
-    if (kind == "ArgumentMismatch" && what.contains ("flag override"))
-        return "--" + what.upToFirstOccurrenceOf (" ", false, false) + " takes no value";
+        const auto* wanted = argumentOf (*command);
+        return textOf (command->get_name()) + (wanted != nullptr ? " needs exactly one " + textOf (wanted->get_name (true)) : juce::String (" takes no arguments"));
+    }
 
-    if (kind == "ArgumentMismatch")
-        return what.upToFirstOccurrenceOf (":", false, false) + " needs a value";
+    const auto takers = commandsTaking (app, name);
+
+    if (takers.isEmpty())
+        return "unknown option " + textOf (argument);
+
+    if (command == nullptr)
+        return textOf (name) + " goes after the command: tonflasher-cli COMMAND [OPTIONS]";
+
+    return textOf (name) + " belongs to " + takers;
+}
+
+/** What CLI11 left over, where it stopped: before the command (the program's own), or within it. */
+std::vector<std::string> leftOverIn (const CLI::App& app, const CLI::App* command)
+{
+    auto left = app.remaining (false);
+
+    if (left.empty() && command != nullptr)
+        left = command->remaining (false);
+
+    left.erase (std::remove (left.begin(), left.end(), "--"), left.end());
+    return left;
+}
+
+// CLI11's words for the mistakes it finds, where ours say more.
+juce::String describe (const CLI::ParseError& e, const CLI::App& app)
+{
+    const auto what = textOf (e.what());
+    const auto* command = parsedCommand (app);
+    const auto left = leftOverIn (app, command);
+    const bool beforeCommand = app.remaining_size (false) > 0;
+
+    // An argument nothing took (an option of another command, or of none)
+    // comes first: the value after it may have been taken for an argument.
+    if (! left.empty())
+        return leftOver (app, beforeCommand ? nullptr : command, left.front());
+
+    if (dynamic_cast<const CLI::RequiredError*> (&e) != nullptr)
+    {
+        if (command == nullptr)
+            return left.empty() ? juce::String ("no command given") : leftOver (app, nullptr, left.front());
+
+        if (const auto* wanted = argumentOf (*command))
+            return textOf (command->get_name()) + " needs exactly one " + textOf (wanted->get_name (true));
+    }
+
+    if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr)
+    {
+        const auto name = what.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (":", false, false);
+
+        if (what.contains ("flag override"))
+            return (name.startsWith ("-") ? name : (name.length() == 1 ? "-" : "--") + name) + " takes no value";
+
+        return name + ": needs a value";
+    }
 
     return what;
 }
-
-/** What CLI11 would take without a word: a flag given a value (--quiet=true),
-    an option whose value is missing, empty or another option (--log --no-log
-    would write a file named "--no-log"). Up to the "--" that ends the options.
-*/
-juce::String valueProblem (const juce::StringArray& args)
-{
-    for (int i = 0; i < args.size() && args[i] != "--"; ++i)
-    {
-        const auto& arg = args[i];
-
-        if (! arg.startsWith ("-") || arg == "-")
-            continue;
-
-        const bool inline_ = arg.containsChar ('=');
-        const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
-        const auto* d = declarationNamed (name);
-
-        if (d == nullptr)
-            continue;
-
-        if (! d->takesValue())
-        {
-            if (inline_)
-                return d->longName() + " takes no value";
-
-            continue;
-        }
-
-        const auto value = inline_ ? arg.fromFirstOccurrenceOf ("=", false, false) : args[i + 1];
-        const bool isOption = ! inline_ && value.startsWith ("-") && value != "-";
-
-        if ((! inline_ && i + 1 >= args.size()) || value.isEmpty() || isOption)
-            return d->longName() + " needs a value" + (isOption ? ", not the option " + value : juce::String());
-
-        if (! inline_)
-            ++i;
-    }
-
-    return {};
-}
 } // namespace
+
+namespace CommandLine
+{
+std::unique_ptr<CLI::App> makeApp (CliOptions& o)
+{
+    auto app = std::make_unique<CLI::App> ("Writes a firmware image into a USB-MIDI device over MIDI System Exclusive.", "tonflasher-cli");
+
+    // Options are --x and -x only, on every platform (CLI11 takes /x for one on Windows).
+    app->allow_windows_style_options (false);
+    app->require_subcommand (1);
+    SharedOptions::addHelpAndVersion (*app);
+
+    addListCommand (*app, o);
+    addIdentifyCommand (*app, o);
+    addInspectCommand (*app, o);
+    addFlashCommand (*app, o);
+    addSamplesCommand (*app, o);
+    addServeCommand (*app, o);
+    return app;
+}
 
 std::optional<CliOptions> parse (const juce::StringArray& args, juce::String& error)
 {
     CliOptions o;
-    CLI::App app { "tonflasher-cli" };
-    app.set_help_flag();
-    app.allow_extras();
-    app.require_subcommand (0, 1);
-
-    for (auto* d : options())
-        if (d->names.contains ("--help") || d->names.contains ("--version"))
-            addTo (app, *d, o);
-
-    std::map<CLI::App*, const CommandDeclaration*> declared;
-
-    for (auto& c : commands())
-    {
-        auto* command = app.add_subcommand (c.name.toStdString(), c.help.toStdString());
-        command->set_help_flag();
-        command->allow_extras();
-        declared[command] = &c;
-
-        if (c.argument.isNotEmpty())
-            command->add_option_function<std::string> (c.argument.toStdString(), [&o, &c] (const std::string& v) {
-                       if (v.empty())
-                           throw CLI::ValidationError (c.name.toStdString(), ("needs a " + c.argument + ", not an empty one").toStdString());
-
-                       o.path = juce::String (juce::CharPointer_UTF8 (v.c_str()));
-                   })
-                ->required();
-
-        for (auto* d : options())
-            if ((d->commands & c.command) != 0)
-                addTo (*command, *d, o);
-
-        // What an option excludes or needs, where the command takes both.
-        for (auto* d : options())
-        {
-            auto* option = command->get_option_no_throw (d->longName().toStdString());
-
-            if (option == nullptr)
-                continue;
-
-            for (auto& other : d->excludes)
-                if (auto* o2 = command->get_option_no_throw (other.toStdString()))
-                    option->excludes (o2);
-
-            for (auto& other : d->needs)
-                if (auto* o2 = command->get_option_no_throw (other.toStdString()))
-                    option->needs (o2);
-        }
-    }
-
-    const auto separator = args.indexOf ("--");
-    const auto asksForHelp = [&] (const juce::String& name) { const auto at = args.indexOf (name); return at >= 0 && (separator < 0 || at < separator); };
-
-    if (! asksForHelp ("--help") && ! asksForHelp ("-h") && ! asksForHelp ("--version"))
-    {
-        if (const auto problem = valueProblem (args); problem.isNotEmpty())
-        {
-            error = problem;
-            return std::nullopt;
-        }
-    }
-
+    const auto app = makeApp (o);
     std::vector<std::string> reversed;
 
     for (int i = args.size(); --i >= 0;)
         reversed.push_back (args[i].toStdString());
 
-    const CommandDeclaration* command = nullptr;
-
     try
     {
-        app.parse (reversed);
+        app->parse (reversed);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        o.help = true;
+        return o;
+    }
+    catch (const CLI::CallForVersion&)
+    {
+        o.version = true;
+        return o;
     }
     catch (const CLI::ParseError& e)
     {
-        for (auto* sub : app.get_subcommands())
-            command = declared[sub];
-
-        // A command line that asks for help or the version gets it, whatever else it holds.
-        if (o.help || o.version)
-            return o;
-
-        error = describe (e, command);
+        error = describe (e, *app);
         return std::nullopt;
     }
 
-    for (auto* sub : app.get_subcommands())
-        command = declared[sub];
-
-    if (o.help || o.version)
-        return o;
-
-    // What CLI11 left over: within the command, or before it. It keeps the
-    // "--" that ends the options, and hands back to the top what follows it,
-    // which is an argument however it begins.
-    auto withoutSeparator = [] (std::vector<std::string> left) {
-        left.erase (std::remove (left.begin(), left.end(), "--"), left.end());
-        return left;
-    };
-
-    const auto inCommand = command != nullptr ? withoutSeparator (app.get_subcommand (command->name.toStdString())->remaining()) : std::vector<std::string>();
-    const auto atTop = withoutSeparator (app.remaining());
-
-    if (! inCommand.empty())
-    {
-        error = leftOver (juce::String (juce::CharPointer_UTF8 (inCommand.front().c_str())), false, command);
-        return std::nullopt;
-    }
-
-    if (! atTop.empty())
-    {
-        const juce::String argument (juce::CharPointer_UTF8 (atTop.front().c_str()));
-        const bool afterSeparator = separator >= 0 && args.indexOf (argument, false, separator + 1) > separator;
-        error = leftOver (argument, afterSeparator, afterSeparator ? command : nullptr);
-        return std::nullopt;
-    }
-
-    if (command == nullptr)
-    {
-        error = "no command given";
-        return std::nullopt;
-    }
-
-    o.command = command->name;
-
-    if (const auto problem = checkTogether (o); problem.isNotEmpty())
-    {
-        error = problem;
-        return std::nullopt;
-    }
-
+    o.command = textOf (parsedCommand (*app)->get_name());
     return o;
 }
 } // namespace CommandLine

@@ -1,8 +1,11 @@
-// --help, made from the declarations: the commands with an example each, the
-// options by section, and the exit statuses.
+// --help, made from the CLI::App: the commands with their examples, every
+// option once in its section (its CLI11 group), and the exit statuses. What
+// belongs to no option (a section's note) is the page's own.
 #include "cli/ExitCodes.h"
 #include "cli/options/CommandLine.h"
-#include "cli/options/Declarations.h"
+#include "cli/options/SharedOptions.h"
+
+#include <CLI/CLI.hpp>
 
 namespace
 {
@@ -14,6 +17,30 @@ constexpr int noteWidth     = 74; // a paragraph's longest line, after its two s
 constexpr int statusColumn  = 7;  // where an exit status's meaning begins
 constexpr int statusWidth   = 71;
 // clang-format on
+
+/** A section's text that is not an option's: shown first (with a label, as an
+    entry of its own) or last (a paragraph).
+*/
+struct Note
+{
+    const std::string& section;
+    const char* label; // empty: a paragraph
+    const char* text;
+    bool first;
+};
+
+// clang-format off
+const Note notes[] = {
+    { SharedOptions::choosingTheDevice, "", "Discovery takes the first input and output whose identifier holds one of the target patterns (on Linux: the USB ids of the port's card and the port's name). flash refuses to guess when several ports are candidates.", false },
+    { SharedOptions::output, "(default)", "on a terminal, a progress bar; otherwise the phases, a line at each 10% of the image and the final status line as the window shows it", true },
+    { SharedOptions::simulatedFaults, "", "By message number: block headers and data messages counted from 1, resends included.", true },
+};
+// clang-format on
+
+juce::String textOf (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.data(), (int) s.size());
+}
 
 juce::StringArray wrap (const juce::String& text, int width)
 {
@@ -52,36 +79,98 @@ juce::String entry (const juce::String& head, const juce::String& text, int colu
     return out + lines.joinIntoString ("\n" + indent) + "\n";
 }
 
-juce::String example (const juce::String& commandLine)
+juce::String paragraph (const juce::String& text)
 {
-    return commandLine.isEmpty() ? juce::String() : juce::String::repeatedString (" ", exampleColumn) + commandLine + "\n";
+    return "  " + wrap (text, noteWidth).joinIntoString ("\n  ") + "\n";
+}
+
+/** "-q, --quiet" and the value it takes ("--in N|NAME"). */
+juce::String headOf (const CLI::Option& option)
+{
+    juce::StringArray names;
+
+    for (auto& s : option.get_snames())
+        names.add ("-" + textOf (s));
+
+    for (auto& l : option.get_lnames())
+        names.add ("--" + textOf (l));
+
+    const bool takesValue = option.get_type_size_max() > 0 && ! option.get_type_name().empty();
+    return names.joinIntoString (", ") + (takesValue ? " " + textOf (option.get_type_name()) : juce::String());
+}
+
+/** Every command's options, each once, in an order that keeps each command's
+    own: an option not seen yet goes after the one its command declared before it.
+*/
+std::vector<const CLI::Option*> everyOption (const CLI::App& app)
+{
+    std::vector<const CLI::Option*> order;
+
+    for (const auto* command : app.get_subcommands ({}))
+    {
+        size_t next = 0;
+
+        for (const auto* option : command->get_options())
+        {
+            if (option->get_positional())
+                continue;
+
+            const auto seen = std::find_if (order.begin(), order.end(), [option] (const CLI::Option* o) { return o->get_name() == option->get_name(); });
+
+            if (seen != order.end())
+                next = (size_t) (seen - order.begin()) + 1;
+            else
+                order.insert (order.begin() + (std::ptrdiff_t) next++, option);
+        }
+    }
+
+    return order;
 }
 } // namespace
 
 juce::String CommandLine::help()
 {
-    using namespace Declarations;
+    CliOptions options;
+    const auto app = makeApp (options);
 
-    juce::String text = "usage: tonflasher-cli COMMAND [OPTIONS]\n\n"
-                        "Writes a firmware image into a USB-MIDI device over MIDI System Exclusive.\n\n"
-                        "Commands:\n";
+    juce::String text = "usage: tonflasher-cli COMMAND [OPTIONS]\n\n" + textOf (app->get_description()) + "\n\nCommands:\n";
 
-    for (auto& c : commands())
-        text += entry (c.name + (c.argument.isNotEmpty() ? " " + c.argument : juce::String()), c.help, textColumn, textWidth) + example (c.example);
-
-    for (auto& section : sections())
+    for (const auto* command : app->get_subcommands ({}))
     {
-        text += "\n" + section.heading + "\n";
+        auto head = textOf (command->get_name());
 
-        for (auto& item : section.items)
-        {
-            if (auto* o = std::get_if<OptionDeclaration> (&item))
-                text += entry (o->names.joinIntoString (", ") + (o->takesValue() ? " " + o->value : juce::String()), o->help, textColumn, textWidth) + example (o->example);
-            else if (auto* n = std::get_if<NoteDeclaration> (&item); n->label.isNotEmpty())
-                text += entry (n->label, n->text, textColumn, textWidth);
-            else
-                text += "  " + wrap (n->text, noteWidth).joinIntoString ("\n  ") + "\n";
-        }
+        for (const auto* option : command->get_options())
+            if (option->get_positional())
+                head += " " + textOf (option->get_name (true));
+
+        text += entry (head, textOf (command->get_description()), textColumn, textWidth);
+
+        for (auto& example : juce::StringArray::fromLines (textOf (command->get_footer())))
+            text += juce::String::repeatedString (" ", exampleColumn) + example + "\n";
+    }
+
+    const auto listed = everyOption (*app);
+    std::vector<std::string> sections;
+
+    for (const auto* option : listed)
+        if (std::find (sections.begin(), sections.end(), option->get_group()) == sections.end())
+            sections.push_back (option->get_group());
+
+    for (auto& section : sections)
+    {
+        text += "\n" + textOf (section) + ":\n";
+
+        for (auto& note : notes)
+            if (note.section == section && note.first)
+                text += juce::String (note.label).isEmpty() ? paragraph (note.text) : entry (note.label, note.text, textColumn, textWidth);
+
+        for (const auto* option : listed)
+            if (option->get_group() == section)
+                text += entry (headOf (*option), textOf (option->get_description()), textColumn, textWidth);
+
+        for (auto& note : notes)
+            if (note.section == section && ! note.first)
+                text += paragraph (note.text);
     }
 
     text += "\nExit status:\n";
