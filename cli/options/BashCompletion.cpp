@@ -79,7 +79,7 @@ juce::String CommandLine::bashCompletion()
             names.addArray (namesOf (*option));
 
             // A value's completion is the same in every command that takes it.
-            if (option->get_type_size_max() > 0)
+            if (option->get_expected_max() > 0)
                 valueCases.addIfNotAlreadyThere ("        " + namesOf (*option).joinIntoString ("|") + ") " + completionFor (*option) + "; return ;;");
         }
 

@@ -95,7 +95,7 @@ juce::String headOf (const CLI::Option& option)
     for (auto& l : option.get_lnames())
         names.add ("--" + textOf (l));
 
-    const bool takesValue = option.get_type_size_max() > 0 && ! option.get_type_name().empty();
+    const bool takesValue = option.get_expected_max() > 0;
     return names.joinIntoString (", ") + (takesValue ? " " + textOf (option.get_type_name()) : juce::String());
 }
 

@@ -90,3 +90,30 @@ TEST (BashCompletion, OffersFilesPortsAndSpeedsWhereTheyAreTaken)
     // The ports by their numbers in 'list', here the simulated device's.
     EXPECT_EQ (offered (c.script, { TONFLASHER_CLI_PATH, "identify", "--simulate", "--in", "" }).joinIntoString (" "), "0");
 }
+
+// Every port 'list' shows is offered, not only the target candidates (--in
+// and --out are for the others), from the list as the options on the line
+// make it; after "--" no option is offered.
+TEST (BashCompletion, OffersEveryPortListShowsAndNoOptionAfterTheSeparator)
+{
+    Completion c;
+    const auto stub = c.place.folder.getChildFile ("tonflasher-cli");
+    const auto asked = c.place.folder.getChildFile ("asked.txt");
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\n"
+                                       "echo \"$@\" > '" + asked.getFullPathName() + "'\n"
+                                       "printf 'MIDI inputs:\\n  0  Midi Through Port-0  [14-0]\\n* 1  Syrnavelt DFU-MIDI MIDI 1  [20-0]\\n"
+                                       "+ 2  Other DFU-MIDI  [24-0]\\nMIDI outputs:\\n  0  Midi Through Port-0  [14-0]\\n'\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (stub.setExecutePermission (true));
+
+    EXPECT_EQ (offered (c.script, { stub.getFullPathName(), "identify", "--simulate", "--sim-devices", "3", "--in", "" }).joinIntoString (" "), "0 1 2");
+    EXPECT_EQ (asked.loadFileAsString().trim(), "list --simulate --sim-devices 3");
+    EXPECT_EQ (offered (c.script, { stub.getFullPathName(), "flash", "--out", "" }).joinIntoString (" "), "0");
+
+    // The real list, with three simulated units.
+    EXPECT_EQ (offered (c.script, { TONFLASHER_CLI_PATH, "flash", "--simulate", "--sim-devices", "3", "--in", "" }).joinIntoString (" "), "0 1 2");
+
+    TempFile image (randomBytes (10), "-odd.bin");
+    EXPECT_EQ (offered (c.script, { TONFLASHER_CLI_PATH, "flash", "--", "-" }, image.folder).joinIntoString (" "), "-odd.bin");
+    EXPECT_TRUE (offered (c.script, { TONFLASHER_CLI_PATH, "flash", "x.bin", "--", "--" }).isEmpty());
+}
