@@ -72,6 +72,7 @@ public:
     static constexpr int maxResends        = 5;    // refusals tolerated per update, in total
     static constexpr int dataReplyTimeoutMs = 2000;
     static constexpr int updateHandshakeTimeoutMs = 500;
+    static constexpr int searchHandshakeTimeoutMs = 300; // a host's search, before any update: the window's discovery, the command line's
     // clang-format on
 
     /** How often a waiting update looks whether the device's ports are still listed. */

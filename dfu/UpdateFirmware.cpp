@@ -2,6 +2,7 @@
 // with the erase wait, and the data phase. It runs on the update worker
 // (DUFUpdate.cpp) and reports every step as an UpdateReport.
 #include "dfu/MIDI_DFU.h"
+#include "rules/Clock.h"
 #include "rules/StartAddress.h"
 
 namespace
@@ -17,10 +18,7 @@ bool stopRequested()
     return juce::Thread::currentThreadShouldExit();
 }
 
-double nowMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
+using Clock::nowMs;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "dfu/UpdateRecord.h"
 #include "midi/MidiPorts.h"
+#include "rules/Clock.h"
 #include "rules/HomeFolder.h"
 #include "rules/OutsideText.h"
 #include "rules/PrintableText.h"
@@ -19,7 +20,7 @@
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+using Clock::nowMs;
 
 juce::String hex (const void* data, size_t size)
 {

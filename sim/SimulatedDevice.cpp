@@ -1,4 +1,5 @@
 #include "sim/SimulatedDevice.h"
+#include "rules/Clock.h"
 #include "sim/VirtualPortLink.h"
 
 #include <chrono>
@@ -6,7 +7,7 @@
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+using Clock::nowMs;
 
 // One step towards a moment in time: a sleep that ends a little early, then a
 // short spin, so that sub-millisecond latencies and wire times stay exact

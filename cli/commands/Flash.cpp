@@ -1,4 +1,5 @@
 #include "cli/commands/Flash.h"
+#include "cli/devices/DeviceSearch.h"
 #include "cli/flash/FlashRun.h"
 #include "cli/flash/Outputs.h"
 #include "cli/flash/Records.h"
@@ -13,12 +14,6 @@
 
 namespace
 {
-// "unit N: " before a unit's own messages, when there are several.
-juce::String whose (const Unit& unit)
-{
-    return unit.number > 0 ? "unit " + juce::String (unit.number) + ": " : juce::String();
-}
-
 /** The word address the update starts at: a Readme image's own (saying so
     when --address named another), else --address.
 */
@@ -40,17 +35,17 @@ void reportEnd (Unit& u, const juce::String& path, const FirmwareImage& image, c
                 const SimulationOptions& simulation, const Simulators& simulators)
 {
     if (u.console.lastReport().deviceWentAway)
-        printError (whose (u) + "the device went away during the update: its MIDI port is no longer listed");
+        printError (unitPrefix (u.number) + "the device went away during the update: its MIDI port is no longer listed");
 
     if (u.result == UpdateResult::readError)
         if (const RegularFileStream stream (fileFromArgument (path)); ! stream.openedOk())
-            printError (whose (u) + path + ": " + stream.getProblem());
+            printError (unitPrefix (u.number) + path + ": " + stream.getProblem());
 
     if (u.result == UpdateResult::fileChanged)
-        printError (whose (u) + path + ": the file changed after it was inspected; nothing was written");
+        printError (unitPrefix (u.number) + path + ": the file changed after it was inspected; nothing was written");
 
     if (u.result == UpdateResult::checksumMismatch)
-        printError (whose (u) + path + ": its SHA-256 is " + image.sha256().value_or ("unknown") + ", not " + flash.sha256 + "; nothing was written");
+        printError (unitPrefix (u.number) + path + ": its SHA-256 is " + image.sha256().value_or ("unknown") + ", not " + flash.sha256 + "; nothing was written");
 
     if (simulation.dumpFlashPath.isNotEmpty())
     {
@@ -99,6 +94,96 @@ juce::String problemWith (const juce::String& path, const FlashOptions& flash, c
     return {};
 }
 
+/** --dump-flash for several units: the names made from the one given are
+    none of them the image. An exit status when one is.
+*/
+std::optional<int> checkDumpNames (const Units& units, const juce::String& path, const SimulationOptions& simulation)
+{
+    if (simulation.dumpFlashPath.isEmpty())
+        return {};
+
+    for (auto& u : units)
+    {
+        const auto dump = Outputs::dumpPathFor (simulation.dumpFlashPath, u->number);
+
+        if (u->number > 0 && Outputs::sameFile (dump, path))
+        {
+            printError ("--dump-flash " + simulation.dumpFlashPath + " makes " + dump + " for unit " + juce::String (u->number) + ", which is the image itself: the dump would overwrite it");
+            return exitUsage;
+        }
+    }
+
+    return {};
+}
+
+/** Each unit's record, begun with what the run knows, and (flash --all) the unit announced. */
+void beginUnits (Units& units, const std::shared_ptr<FirmwareImage>& image, const FirmwareFileInfo& info, int address, bool all,
+                 ConsoleReporter::Style style, bool board)
+{
+    for (auto& u : units)
+    {
+        u->record = std::make_unique<UpdateRecord> ("tonflasher-cli");
+
+        if (all)
+            u->record->addLine ("Unit " + juce::String (u->number) + " of " + juce::String (units.size()) + " (flash --all)");
+
+        u->record->setPorts (u->ports.inputs, u->ports.outputs, u->ports.input, u->ports.output, u->why);
+        u->record->setImage (image, info, address);
+        u->console.setRecord (u->record.get());
+
+        if (all && style == ConsoleReporter::Style::json)
+            u->console.printJson (JsonLines::object ({ { "event", "unit" }, { "name", u->device }, { "ports", u->portsText() } }));
+        else if (all && style != ConsoleReporter::Style::quiet && ! board)
+            Terminal::printLine (unitPrefix (u->number) + u->device + "  " + u->portsText());
+    }
+}
+
+/** What became of each unit, as the output says it; the command's status:
+    its one unit's, or the first failure's in list order.
+*/
+int reportUnits (Units& units, const FlashRun& run, const juce::String& path, const FirmwareImage& image, int address, const FlashOptions& flash,
+                 const SimulationOptions& simulation, const DeviceSearch& search, bool json)
+{
+    int status = exitSuccess;
+    bool noDevice = false;
+
+    for (auto& u : units)
+    {
+        reportEnd (*u, path, image, flash, simulation, search.getSimulators());
+        noDevice = noDevice || u->result == UpdateResult::noDevice;
+
+        if (json)
+        {
+            auto result = JsonLines::object ({ { "event", "result" },
+                                               { "success", u->result == UpdateResult::success && ! u->stoppedWaiting },
+                                               { "exitStatus", u->status },
+                                               { "status", u->console.lastStatusLine() },
+                                               { "address", StartAddress::format (address) } });
+
+            if (flash.all)
+                result.getDynamicObject()->setProperty ("seconds", juce::String (u->seconds, 3).getDoubleValue());
+
+            u->console.printJson (result);
+        }
+
+        if (status == exitSuccess)
+            status = u->status;
+    }
+
+    if (noDevice)
+        search.explainMissingPorts();
+
+    if (flash.all && ! json)
+    {
+        Terminal::printLine ({});
+
+        for (auto& line : UnitBoard::summary (run.rows()))
+            Terminal::printLine (line);
+    }
+
+    return status;
+}
+
 int flash (const juce::String& path, const FlashOptions& flash, const PortOptions& ports, const SimulationOptions& simulation,
            const OutputOptions& output, const std::atomic<bool>& interrupted)
 {
@@ -121,38 +206,39 @@ int flash (const juce::String& path, const FlashOptions& flash, const PortOption
 
     // flash --all opens its streams as it looks for units: one that cannot be
     // opened is a unit left out, not the end of the command.
-    Session session (ports, simulation, output.isQuietOrJson());
+    DeviceSearch search (ports, simulation, output);
 
     if (! flash.all)
-        if (const auto status = session.attach())
+        if (const auto status = search.attach())
             return *status;
 
-    const bool json = output.style == OutputOptions::Style::json;
-    const auto style = ConsoleFlasher::styleFor (output);
-    const bool board = flash.all && style == ConsoleFlasher::Style::terminal;
+    // On a terminal flash --all's board draws every unit; their own reporters print nothing.
+    const auto style = ConsoleReporter::styleFor (output);
+    const bool board = flash.all && style == ConsoleReporter::Style::terminal;
+    const bool json = style == ConsoleReporter::Style::json;
     MidiTrace trace (json);
-    UnitSearch search (session, ports, output, flash.all);
     Units units;
 
-    // On a terminal the board draws every unit; their own flashers print nothing.
-    if (const auto status = search.find (units, flash.unitCount, board ? ConsoleFlasher::Style::none : style, output.trace ? &trace : nullptr, interrupted))
+    // With --all, every candidate that answers; else the one pair, never a guess
+    // among several, which must answer first only with --wait (otherwise the
+    // update's own handshake tells).
+    DeviceSearch::Goal goal;
+    goal.needed = flash.all ? juce::jmax (1, flash.unitCount) : 1;
+    goal.ask = flash.all || ports.waitSeconds > 0.0;
+    goal.keepSilent = ! flash.all;
+    goal.refuseSeveral = ! flash.all;
+
+    const auto makeUnit = [&] (int index) {
+        auto unit = std::make_unique<Unit> (flash.all ? index + 1 : 0, board ? ConsoleReporter::Style::none : style, output.trace ? &trace : nullptr);
+        unit->console.printDeviceReports = false;
+        return unit;
+    };
+
+    if (const auto status = search.find (units, goal, makeUnit, interrupted))
         return *status;
 
-    // The dumps of several units have names of their own, made from the one
-    // given: none of them may be the image.
-    if (flash.all && simulation.dumpFlashPath.isNotEmpty())
-    {
-        for (auto& u : units)
-        {
-            const auto dump = Outputs::dumpPathFor (simulation.dumpFlashPath, u->number);
-
-            if (Outputs::sameFile (dump, path))
-            {
-                printError ("--dump-flash " + simulation.dumpFlashPath + " makes " + dump + " for unit " + juce::String (u->number) + ", which is the image itself: the dump would overwrite it");
-                return exitUsage;
-            }
-        }
-    }
+    if (const auto status = checkDumpNames (units, path, simulation))
+        return *status;
 
     // Inspected as the updates begin, after any wait: every unit gets the same
     // image at the same address, sent from one copy that the first one reads.
@@ -160,71 +246,19 @@ int flash (const juce::String& path, const FlashOptions& flash, const PortOption
     info.requiredSha256 = flash.sha256;
     const auto address = startAddressFor (flash, info);
     const auto image = std::make_shared<FirmwareImage> (file, info);
-
-    for (auto& u : units)
-    {
-        u->record = std::make_unique<UpdateRecord> ("tonflasher-cli");
-
-        if (flash.all)
-            u->record->addLine ("Unit " + juce::String (u->number) + " of " + juce::String (units.size()) + " (flash --all)");
-
-        u->record->setPorts (u->ports.inputs, u->ports.outputs, u->ports.input, u->ports.output, u->why);
-        u->record->setImage (image, info, address);
-        u->console.setRecord (u->record.get());
-
-        if (flash.all && json)
-            u->console.printJson (JsonLines::object ({ { "event", "unit" }, { "name", u->device }, { "ports", u->portsText() } }));
-        else if (flash.all && style != ConsoleFlasher::Style::quiet && ! board)
-            Terminal::printLine (whose (*u) + u->device + "  " + u->portsText());
-    }
+    beginUnits (units, image, info, address, flash.all, style, board);
 
     const double comebackSeconds = ports.waitSeconds > 0.0 ? ports.waitSeconds : 30.0;
     FlashRun run (units, search, { address, image, flash.retries + 1, comebackSeconds, board, ! board && ! output.isQuietOrJson() });
     run.run (interrupted);
 
-    // Every unit has its status; the command's is its one unit's, or the first failure's in list order.
-    int status = exitSuccess;
-    bool noDevice = false;
-
-    for (auto& u : units)
-    {
-        reportEnd (*u, path, *image, flash, simulation, session.simulators);
-        noDevice = noDevice || u->result == UpdateResult::noDevice;
-
-        if (json)
-        {
-            auto result = JsonLines::object ({ { "event", "result" },
-                                               { "success", u->result == UpdateResult::success && ! u->stoppedWaiting },
-                                               { "exitStatus", u->status },
-                                               { "status", u->console.lastStatusLine() },
-                                               { "address", StartAddress::format (address) } });
-
-            if (flash.all)
-                result.getDynamicObject()->setProperty ("seconds", juce::String (u->seconds, 3).getDoubleValue());
-
-            u->console.printJson (result);
-        }
-
-        if (status == exitSuccess)
-            status = u->status;
-    }
-
-    if (noDevice)
-        explainMissingPorts (ports, output);
-
-    if (flash.all && ! json)
-    {
-        Terminal::printLine ({});
-
-        for (auto& line : UnitBoard::summary (run.rows()))
-            Terminal::printLine (line);
-    }
+    const auto status = reportUnits (units, run, path, *image, address, flash, simulation, search, json);
 
     for (auto& u : units)
     {
         u->console.setRecord (nullptr);
         u->record->setExitStatus (u->status);
-        keepRecord (*u->record, u->status, flash, whose (*u));
+        keepRecord (*u->record, u->status, flash, unitPrefix (u->number));
     }
 
     return status;

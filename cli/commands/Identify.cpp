@@ -1,11 +1,9 @@
 #include "cli/commands/Identify.h"
 #include "cli/ExitCodes.h"
-#include "cli/devices/Session.h"
-#include "cli/output/ConsoleFlasher.h"
+#include "cli/devices/DeviceSearch.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Terminal.h"
 #include "cli/options/SharedOptions.h"
-#include "rules/PrintableText.h"
 
 namespace
 {
@@ -35,75 +33,61 @@ void addIdentifyCommand (CLI::App& app, CliOptions& o)
 
 namespace
 {
-
-
 int identify (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output,
               const std::atomic<bool>& interrupted)
 {
-    Session session (ports, simulation, output.isQuietOrJson());
+    DeviceSearch search (ports, simulation, output);
 
-    if (const auto status = session.attach())
+    if (const auto status = search.attach())
         return *status;
 
-    const bool json = output.style == OutputOptions::Style::json;
+    // Every candidate pair, each asked; the wait lasts until one answers.
+    const auto style = ConsoleReporter::styleFor (output);
+    const bool json = style == ConsoleReporter::Style::json;
     MidiTrace trace (json);
-    ConsoleFlasher console (ConsoleFlasher::styleFor (output), output.trace ? &trace : nullptr);
-    console.printDeviceReports = false;
+    Units units;
+    DeviceSearch::Goal goal;
+    goal.keepSilent = true;
 
-    PortChoice choice;
+    const auto makeUnit = [&] (int) {
+        auto unit = std::make_unique<Unit> (0, style, output.trace ? &trace : nullptr);
+        unit->console.printDeviceReports = false;
+        return unit;
+    };
 
-    if (const auto status = session.waitForDevice (console.engine, true, false, ports.waitSeconds, choice, interrupted))
+    if (const auto status = search.find (units, goal, makeUnit, interrupted))
         return *status;
 
-    // Discovery's pick, and each further pair of candidates: the k-th input with the k-th output.
-    struct Answer
-    {
-        juce::String name;
-        int input, output;
-        bool found;
-    };
-    std::vector<Answer> answers;
-    const bool found = console.deviceAnswered();
-    answers.push_back ({ found ? console.lastTargetDevice() : MIDI_DFU::noTargetDeviceText(), choice.input, choice.output, found });
-
-    if (choice.inputDiscovered && choice.outputDiscovered)
-    {
-        for (int k = 1; k < juce::jmin (choice.inputCandidates.size(), choice.outputCandidates.size()); ++k)
-        {
-            auto pair = choice;
-            pair.input = choice.inputCandidates[k];
-            pair.output = choice.outputCandidates[k];
-            openPorts (console.engine, pair);
-            const bool answered = console.engine.detectTargetDevice (300) == 0;
-            answers.push_back ({ console.lastTargetDevice(), pair.input, pair.output, answered });
-        }
-    }
-
-    if (answers.size() == 1 && ! found)
-        explainMissingPorts (ports, output);
+    if (units.size() == 1 && ! units.front()->answered)
+        search.explainMissingPorts();
 
     bool anyFound = false;
     juce::Array<juce::var> devices;
 
-    for (auto& a : answers)
+    for (auto& u : units)
     {
-        anyFound = anyFound || a.found;
-        const auto inputName = a.input < choice.inputs.size() ? PrintableText::of (choice.inputs[a.input].name) : juce::String();
-        const auto outputName = a.output < choice.outputs.size() ? PrintableText::of (choice.outputs[a.output].name) : juce::String();
+        anyFound = anyFound || u->answered;
+        const auto& c = u->ports;
+        const auto name = u->answered ? u->device : MIDI_DFU::noTargetDeviceText();
+        const auto inputName = c.input < c.inputs.size() ? c.inputs[c.input].name : juce::String();
+        const auto outputName = c.output < c.outputs.size() ? c.outputs[c.output].name : juce::String();
 
-        devices.add (JsonLines::object ({ { "found", a.found }, { "name", a.found ? juce::var (a.name) : juce::var() }, { "input", inputName }, { "output", outputName } }));
+        devices.add (JsonLines::object ({ { "found", u->answered }, { "name", u->answered ? juce::var (name) : juce::var() }, { "input", inputName }, { "output", outputName } }));
 
         if (json)
             continue;
 
-        if (answers.size() == 1)
-            Terminal::printLine (a.name);
+        if (units.size() == 1)
+            Terminal::printLine (name);
         else
-            Terminal::printLine (a.name + "  (in " + juce::String (a.input) + " " + inputName + ", out " + juce::String (a.output) + " " + outputName + ")");
+            Terminal::printLine (name + "  (in " + juce::String (c.input) + " " + inputName + ", out " + juce::String (c.output) + " " + outputName + ")");
     }
 
     if (json)
-        JsonLines::print (JsonLines::object ({ { "found", anyFound }, { "name", found ? juce::var (answers[0].name) : juce::var() }, { "devices", devices } }));
+    {
+        const auto& first = *units.front();
+        JsonLines::print (JsonLines::object ({ { "found", anyFound }, { "name", first.answered ? juce::var (first.device) : juce::var() }, { "devices", devices } }));
+    }
 
     return anyFound ? exitSuccess : exitNoDevice;
 }

@@ -1,9 +1,8 @@
 #include "cli/commands/List.h"
 #include "cli/ExitCodes.h"
-#include "cli/devices/Session.h"
+#include "cli/devices/DeviceSearch.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Terminal.h"
-#include "rules/PrintableText.h"
 #include "cli/options/SharedOptions.h"
 #include "rules/TargetPatterns.h"
 
@@ -36,12 +35,12 @@ namespace
 
 int listPorts (const PortOptions& ports, const SimulationOptions& simulation, const OutputOptions& output)
 {
-    Session session (ports, simulation, output.isQuietOrJson());
+    DeviceSearch search (ports, simulation, output);
 
-    if (const auto status = session.attach())
+    if (const auto status = search.attach())
         return *status;
 
-    explainMissingPorts (ports, output);
+    search.explainMissingPorts();
     const bool json = output.style == OutputOptions::Style::json;
 
     auto describe = [json] (const char* heading, const juce::Array<juce::MidiDeviceInfo>& devices) {

@@ -1,5 +1,4 @@
 #include "cli/devices/PortChoice.h"
-#include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
 PortChoice::Outcome PortChoice::findPort (const juce::String& spec, const juce::Array<juce::MidiDeviceInfo>& devices,
@@ -44,7 +43,7 @@ PortChoice::Outcome PortChoice::findPort (const juce::String& spec, const juce::
 
 juce::String PortChoice::describe (int index, const juce::MidiDeviceInfo& device)
 {
-    return PrintableText::of (juce::String (index) + "  " + device.name + "  [" + device.identifier + "]");
+    return juce::String (index) + "  " + device.name + "  [" + device.identifier + "]";
 }
 
 PortChoice::Outcome PortChoice::choose (const juce::String& inputSpec, const juce::String& outputSpec,

@@ -1,5 +1,4 @@
 #include "cli/devices/Streams.h"
-#include "cli/output/Messages.h"
 
 Streams::Streams (juce::StringArray pathsToOpen, int rate)
     : paths (std::move (pathsToOpen))
@@ -16,13 +15,8 @@ bool Streams::openMissing()
     {
         juce::String problem;
 
-        if (opened.count (path) > 0 || open (path, problem))
-            continue;
-
-        all = false;
-
-        if (said.addIfNotAlreadyThere (path + ": " + problem))
-            printError (path + ": " + problem);
+        if (opened.count (path) == 0 && ! open (path, problem))
+            all = false;
     }
 
     return all;

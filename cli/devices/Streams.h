@@ -16,8 +16,8 @@ class Streams
 public:
     Streams (juce::StringArray paths, int baudRate);
 
-    /** Opens each stream not open yet. Says once on standard error why one
-        cannot be; returns whether every one is open.
+    /** Opens each stream not open yet; returns whether every one is open
+        (problemWith says why one is not).
     */
     bool openMissing();
 
@@ -38,10 +38,9 @@ private:
     const juce::StringArray paths;
     const int baudRate;
 
-    mutable std::mutex lock; // guards the three below: the command's thread and waiting units open streams
+    mutable std::mutex lock; // guards the two below: the command's thread and waiting units open streams
     std::map<juce::String, std::unique_ptr<RawMidiStreamPort>> opened;
     std::map<juce::String, juce::String> problems;
-    juce::StringArray said;
 
     JUCE_DECLARE_NON_COPYABLE (Streams)
 };

@@ -1,7 +1,8 @@
 #include "cli/flash/Comeback.h"
 #include "dfu/MessageLoop.h"
+#include "rules/Clock.h"
 
-Comeback::Comeback (Unit& u, UnitSearch& s, double limitSeconds)
+Comeback::Comeback (Unit& u, DeviceSearch& s, double limitSeconds)
     : juce::Thread ("Comeback")
     , unit (u)
     , search (s)
@@ -17,7 +18,7 @@ Comeback::~Comeback()
 
 void Comeback::run()
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    const auto deadline = Clock::nowMs() + seconds * 1000.0;
 
     while (! threadShouldExit())
     {
@@ -27,10 +28,10 @@ void Comeback::run()
             break;
         }
 
-        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        if (Clock::nowMs() >= deadline)
             break;
 
-        wait (250);
+        wait (MIDI_DFU::presenceCheckMs);
     }
 
     MessageLoop::wake();

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "cli/flash/UnitSearch.h"
+#include "cli/devices/DeviceSearch.h"
 
 /** A unit that fell silent or went away waits for its device to answer again
     (--retry), on a thread of its own, while the other units go on: it looks
     every 250 ms, up to its time, then wakes the command's message loop. Made
-    and read on the command's thread; destroyed before the unit's engine.
+    and read on the command's thread (FlashRun holds it); destroyed before the
+    unit.
 */
 class Comeback : private juce::Thread
 {
 public:
     /** Starts looking for the unit's device, for up to `seconds`. */
-    Comeback (Unit& unit, UnitSearch& search, double seconds);
+    Comeback (Unit& unit, DeviceSearch& search, double seconds);
 
     /** Stops looking and waits for the thread (a handshake takes at most 300 ms). */
     ~Comeback() override;
@@ -29,7 +30,7 @@ private:
     void run() override;
 
     Unit& unit;
-    UnitSearch& search;
+    DeviceSearch& search;
     const double seconds;
     std::atomic<bool> answered { false };
 

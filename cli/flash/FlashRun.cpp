@@ -1,23 +1,22 @@
 #include "cli/flash/FlashRun.h"
-#include "cli/flash/Comeback.h"
 #include "cli/output/Messages.h"
+#include "rules/Clock.h"
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-// "unit N: " before a unit's own messages, when there are several.
-juce::String whose (const Unit& unit)
-{
-    return unit.number > 0 ? "unit " + juce::String (unit.number) + ": " : juce::String();
+using Clock::nowMs;
 }
-} // namespace
 
-FlashRun::FlashRun (Units& u, UnitSearch& s, Plan p)
+FlashRun::FlashRun (Units& u, DeviceSearch& s, Plan p)
     : units (u)
     , search (s)
     , plan (std::move (p))
 {
+}
+
+FlashRun::~FlashRun()
+{
+    comebacks.clear();
 }
 
 void FlashRun::run (const std::atomic<bool>& interrupted)
@@ -27,7 +26,7 @@ void FlashRun::run (const std::atomic<bool>& interrupted)
     for (auto& u : units)
     {
         u->console.printDeviceReports = ! plan.board;
-        engines.push_back (&u->console.engine);
+        engines.push_back (&u->engine);
     }
 
     startMs = nowMs();
@@ -47,13 +46,13 @@ bool FlashRun::followUnits (const std::atomic<bool>& interrupted)
 
     for (auto& u : units)
     {
-        if (! u->ended && ! u->waiting && ! u->console.engine.isUpdateRunning())
+        if (! u->ended && ! u->waiting && ! u->engine.isUpdateRunning())
             attemptEnded (*u, interrupted);
 
         if (u->waiting && interrupted)
-            u->comeback->cancel();
+            comebacks.at (u.get())->cancel();
 
-        if (u->waiting && u->comeback->hasEnded())
+        if (u->waiting && comebacks.at (u.get())->hasEnded())
             comebackEnded (*u, interrupted);
 
         anyLeft = anyLeft || ! u->ended;
@@ -70,7 +69,7 @@ bool FlashRun::followUnits (const std::atomic<bool>& interrupted)
 
 void FlashRun::attemptEnded (Unit& u, bool interrupted)
 {
-    u.result = u.console.engine.lastUpdateResult.load();
+    u.result = u.engine.lastUpdateResult.load();
 
     // Only a device that fell silent or went away is waited for: never one
     // that refused or aborted, and never after Ctrl-C.
@@ -81,20 +80,19 @@ void FlashRun::attemptEnded (Unit& u, bool interrupted)
     }
 
     if (plan.announceWaits)
-        printError (whose (u) + "waiting up to " + juce::String (plan.comebackSeconds) + " s for a target device");
+        printError (unitPrefix (u.number) + "waiting up to " + juce::String (plan.comebackSeconds) + " s for a target device");
 
     // Its ports are let go: a device plugged back in may come back on others.
     u.waiting = true;
     u.console.printDeviceReports = false;
-    UnitSearch::rememberIdentity (u);
     search.release (u);
-    u.comeback = std::make_unique<Comeback> (u, search, plan.comebackSeconds);
+    comebacks[&u] = std::make_unique<Comeback> (u, search, plan.comebackSeconds);
 }
 
 void FlashRun::comebackEnded (Unit& u, bool interrupted)
 {
-    const bool found = u.comeback->found();
-    u.comeback.reset();
+    const bool found = comebacks.at (&u)->found();
+    comebacks.erase (&u);
     u.waiting = false;
 
     if (interrupted)
@@ -109,7 +107,7 @@ void FlashRun::comebackEnded (Unit& u, bool interrupted)
     {
         const auto strangers = u.strangersSeen.isEmpty() ? juce::String()
                                                          : " (another device answered in its place, \"" + u.strangersSeen.joinIntoString ("\", \"") + "\", and was left alone)";
-        printError (whose (u) + "the device did not answer again within " + juce::String (plan.comebackSeconds) + " s" + strangers);
+        printError (unitPrefix (u.number) + "the device did not answer again within " + juce::String (plan.comebackSeconds) + " s" + strangers);
         end (u);
         return;
     }
@@ -118,21 +116,21 @@ void FlashRun::comebackEnded (Unit& u, bool interrupted)
     u.record->addLine ("Found again: " + u.portsText());
     u.console.beginAttempt (++u.attempt, plan.attempts);
     u.console.printDeviceReports = ! plan.board;
-    u.console.engine.startUpdate (plan.address, plan.image);
+    u.engine.startUpdate (plan.address, plan.image);
 }
 
 void FlashRun::end (Unit& u)
 {
-    if (u.comeback != nullptr)
+    if (const auto waiting = comebacks.find (&u); waiting != comebacks.end())
     {
-        u.comeback->cancel();
-        u.comeback.reset();
+        waiting->second->cancel();
+        comebacks.erase (waiting);
         u.stoppedWaiting = true;
     }
 
     u.waiting = false;
     u.ended = true;
-    u.result = u.console.engine.lastUpdateResult.load();
+    u.result = u.engine.lastUpdateResult.load();
     u.status = u.stoppedWaiting ? (int) exitInterrupted : exitStatusFor (u.result);
     u.seconds = (nowMs() - startMs) / 1000.0;
 }

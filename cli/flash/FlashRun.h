@@ -1,7 +1,9 @@
 #pragma once
 
-#include "cli/flash/UnitSearch.h"
+#include "cli/flash/Comeback.h"
 #include "cli/output/UnitBoard.h"
+
+#include <map>
 
 /** The updates of one flash, of its one unit or of every unit of --all, on
     one message loop: starts each unit's update, follows each to its end, and
@@ -22,7 +24,10 @@ public:
         bool announceWaits = true;     // say on standard error when a unit waits for its device
     };
 
-    FlashRun (Units& units, UnitSearch& search, Plan plan);
+    FlashRun (Units& units, DeviceSearch& search, Plan plan);
+
+    /** Stops every unit's wait first: their threads use the units' engines. */
+    ~FlashRun();
 
     /** Returns once every unit has ended. Ctrl-C (`interrupted`) stops every
         running update and every wait.
@@ -39,8 +44,9 @@ private:
     void end (Unit& unit);
 
     Units& units;
-    UnitSearch& search;
+    DeviceSearch& search;
     const Plan plan;
+    std::map<const Unit*, std::unique_ptr<Comeback>> comebacks; // the units waiting for their devices (--retry)
     double startMs = 0.0, lastDrawMs = 0.0;
     UnitBoard board;
 };

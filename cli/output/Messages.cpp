@@ -11,3 +11,8 @@ void printError (const juce::StringArray& lines)
     for (auto& line : lines)
         printError (line);
 }
+
+juce::String unitPrefix (int unit)
+{
+    return unit > 0 ? "unit " + juce::String (unit) + ": " : juce::String();
+}

@@ -12,3 +12,8 @@ void printError (const juce::String& text);
     list of ports to choose from.
 */
 void printError (const juce::StringArray& lines);
+
+/** "unit N: " before the lines of unit N of flash --all; nothing for the one
+    device of a plain flash (0).
+*/
+juce::String unitPrefix (int unit);

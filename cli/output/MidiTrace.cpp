@@ -1,10 +1,11 @@
 #include "cli/output/MidiTrace.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Terminal.h"
+#include "rules/Clock.h"
 
 MidiTrace::MidiTrace (bool asJson)
     : json (asJson)
-    , startMs (juce::Time::getMillisecondCounterHiRes())
+    , startMs (Clock::nowMs())
 {
 }
 
@@ -15,7 +16,7 @@ juce::String MidiTrace::hexOf (const juce::MidiMessage& message)
 
 void MidiTrace::message (bool sent, const juce::MidiMessage& message, int unit)
 {
-    const auto ms = juce::Time::getMillisecondCounterHiRes() - startMs;
+    const auto ms = Clock::nowMs() - startMs;
     const auto hex = hexOf (message);
     const std::lock_guard<std::mutex> sl (lock);
 

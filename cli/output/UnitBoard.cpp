@@ -1,4 +1,5 @@
 #include "cli/output/UnitBoard.h"
+#include "cli/output/ProgressBar.h"
 #include "cli/output/Terminal.h"
 
 #if JUCE_WINDOWS
@@ -33,14 +34,6 @@ juce::String padded (const juce::String& text, int width)
 {
     return text + juce::String::repeatedString (" ", juce::jmax (0, width - text.length()));
 }
-
-juce::String progressBar (juce::int64 bytes, juce::int64 total)
-{
-    constexpr int width = 20;
-    const double fraction = total > 0 ? (double) bytes / (double) total : 1.0;
-    const int filled = (int) (fraction * width);
-    return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", width - filled) + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3) + "%  " + juce::String ((double) bytes / 1024.0, 1) + "/" + juce::String ((double) total / 1024.0, 1) + " KiB";
-}
 } // namespace
 
 juce::String UnitBoard::rowText (const Row& row)
@@ -54,7 +47,7 @@ juce::String UnitBoard::rowText (const Row& row)
         return head + "waiting for the device to answer again (attempt " + juce::String (row.waitingForAttempt) + " of " + juce::String (row.attempts) + ")";
 
     if (! row.ended && row.report.phase == UpdateReport::Phase::data)
-        return head + progressBar (row.report.bytesWritten, row.report.totalBytes);
+        return head + progressBar (row.report.bytesWritten, row.report.totalBytes, 20);
 
     return head + row.statusLine;
 }

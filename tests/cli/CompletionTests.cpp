@@ -100,9 +100,10 @@ TEST (BashCompletion, OffersEveryPortListShowsAndNoOptionAfterTheSeparator)
     const auto stub = c.place.folder.getChildFile ("tonflasher-cli");
     const auto asked = c.place.folder.getChildFile ("asked.txt");
     ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\n"
-                                       "echo \"$@\" > '" + asked.getFullPathName() + "'\n"
-                                       "printf 'MIDI inputs:\\n  0  Midi Through Port-0  [14-0]\\n* 1  Syrnavelt DFU-MIDI MIDI 1  [20-0]\\n"
-                                       "+ 2  Other DFU-MIDI  [24-0]\\nMIDI outputs:\\n  0  Midi Through Port-0  [14-0]\\n'\n",
+                                       "echo \"$@\" > '" +
+                                           asked.getFullPathName() + "'\n"
+                                                                     "printf 'MIDI inputs:\\n  0  Midi Through Port-0  [14-0]\\n* 1  Syrnavelt DFU-MIDI MIDI 1  [20-0]\\n"
+                                                                     "+ 2  Other DFU-MIDI  [24-0]\\nMIDI outputs:\\n  0  Midi Through Port-0  [14-0]\\n'\n",
                                        false, false, "\n"));
     ASSERT_TRUE (stub.setExecutePermission (true));
 

@@ -7,8 +7,9 @@
 
 #include <mutex>
 
-/** What the command line hears from its engine, printed in the form the
-    output needs (it owns the engine and listens to it):
+/** What the command line hears from an engine, printed in the form the
+    output needs; it only listens (the unit that owns the engine, cli/devices/Unit.h,
+    makes it the engine's listener):
     - terminal: one line that each status replaces, and a progress bar while data flows;
     - log (not a terminal): each phase as it begins (handshake, erase wait,
       data), a line at each 10% of the image, and the final status line;
@@ -17,11 +18,10 @@
     - json: one object per line;
     - none: nothing (flash --all's board on a terminal shows the units).
     Each attempt's final status line is printed as it comes, whatever the
-    style (in json as a status object). The update runs on the engine's worker
-    while the command's thread runs the message loop, so the engine's clocks
-    tick.
+    style (in json as a status object). Its calls come from the engine's
+    worker, the MIDI input and the command's thread.
 */
-class ConsoleFlasher : private MIDI_DFU::Listener
+class ConsoleReporter : public MIDI_DFU::Listener
 {
 public:
     enum class Style
@@ -35,7 +35,7 @@ public:
     };
 
     /** `trace`, when given, sees every message; it must outlive the engine. */
-    ConsoleFlasher (Style outputStyle, MidiTrace* trace);
+    ConsoleReporter (Style outputStyle, MidiTrace* trace);
 
     /** The style the options and standard output call for: with none asked,
         a terminal gets the progress bar, anything else the log.
@@ -77,13 +77,13 @@ public:
     /** Prints a JSON object on standard output, with the unit's field. */
     void printJson (juce::var object) const;
 
-private:
     void deviceReported (const juce::String& text, bool answered) override;
     void updateReported (const UpdateReport& report) override;
     void progressChanged (double newProgress) override;
     void updatingChanged (bool isUpdating) override;
     void messageTraced (bool sent, const juce::MidiMessage& message) override;
 
+private:
     void followBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes);
     void drawProgressBar (juce::int64 bytes, juce::int64 total);
     void printLine (const juce::String& line);
@@ -108,7 +108,5 @@ private:
     double dataStartMs = 0.0, lastDrawMs = 0.0;
     juce::int64 dataStartBytes = 0, lastBytes = 0, lastTotal = 0;
 
-public:
-    /** Declared last, so it stops its threads before anything above is gone. */
-    ListenedEngine engine { *this };
+    JUCE_DECLARE_NON_COPYABLE (ConsoleReporter)
 };

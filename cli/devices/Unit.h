@@ -2,30 +2,30 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/devices/PortChoice.h"
-#include "cli/output/ConsoleFlasher.h"
+#include "cli/output/ConsoleReporter.h"
 
 #include <array>
 #include <memory>
 #include <vector>
 
-class Comeback;
-
-/** One device that flash writes: the one of a plain flash, or each of the
-    units of flash --all. Its ports, its engine (in its ConsoleFlasher, which
-    prints what the engine reports), its record, and how far it has come.
-    Its members are the command's thread's; a Comeback's thread uses the engine
-    and `ports` only while the unit waits.
+/** One device a command works with: the one of identify or of a plain flash,
+    each candidate identify asks, each unit of flash --all. Its ports, its
+    engine (owned here; its reporter, which prints what the engine says,
+    only listens), its record, and how far flash has come with it. Its members
+    are the command's thread's; a unit's own wait for its device (--retry)
+    uses the engine and `ports` only while the unit waits.
 */
 struct Unit
 {
-    /** `number` from 1 for a unit of several (its lines begin "unit N: "), 0 for the one device of a plain flash. */
-    Unit (int number, ConsoleFlasher::Style style, MidiTrace* trace);
+    /** `number` from 1 for a unit of several (its lines begin "unit N: "), 0 for a device of its own. */
+    Unit (int number, ConsoleReporter::Style style, MidiTrace* trace);
     ~Unit();
 
     const int number;
     PortChoice ports;        // the lists, with this unit's input and output chosen
     juce::String streamPath; // its raw stream (--port), or empty
     juce::String why;        // how its ports were found, for the record
+    bool answered = false;   // its device answered the search's handshake
     juce::String device;     // the name it answered with
 
     /** The identity reply of the device written, as its last attempt ended:
@@ -43,8 +43,8 @@ struct Unit
     int status = exitFailure;
 
     std::unique_ptr<UpdateRecord> record; // declared before the engine: it outlives every thread that feeds it
-    ConsoleFlasher console;
-    std::unique_ptr<Comeback> comeback; // while it waits; declared last: its thread, which uses the engine, stops first
+    ConsoleReporter console;
+    ListenedEngine engine { console }; // declared last: its threads stop before anything above goes
 
     /** "NAME [ID]" for a device whose input and output have one name (and,
         where they differ, both identifiers), else both ports in full; as shown.

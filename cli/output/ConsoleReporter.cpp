@@ -1,11 +1,14 @@
-#include "cli/output/ConsoleFlasher.h"
+#include "cli/output/ConsoleReporter.h"
+#include "cli/output/Messages.h"
+#include "cli/output/ProgressBar.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/Terminal.h"
 #include "dfu/MessageLoop.h"
+#include "rules/Clock.h"
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+using Clock::nowMs;
 
 juce::String kib (juce::int64 bytes) { return juce::String ((double) bytes / 1024.0, 1); }
 
@@ -16,20 +19,19 @@ juce::String minutesAndSeconds (double seconds)
 }
 } // namespace
 
-ConsoleFlasher::ConsoleFlasher (Style outputStyle, MidiTrace* traceToUse)
+ConsoleReporter::ConsoleReporter (Style outputStyle, MidiTrace* traceToUse)
     : style (outputStyle)
     , trace (traceToUse)
 {
 }
 
-void ConsoleFlasher::printLine (const juce::String& line)
+void ConsoleReporter::printLine (const juce::String& line)
 {
-    const auto prefix = unit > 0 ? "unit " + juce::String (unit) + ": " : juce::String();
-    Terminal::write ((lineOpen ? "\r\x1b[K" : "") + Terminal::printable (prefix + line) + "\n");
+    Terminal::write ((lineOpen ? "\r\x1b[K" : "") + Terminal::printable (unitPrefix (unit) + line) + "\n");
     lineOpen = false;
 }
 
-void ConsoleFlasher::printJson (juce::var object) const
+void ConsoleReporter::printJson (juce::var object) const
 {
     if (unit > 0)
         object.getDynamicObject()->setProperty ("unit", unit);
@@ -37,7 +39,7 @@ void ConsoleFlasher::printJson (juce::var object) const
     JsonLines::print (object);
 }
 
-void ConsoleFlasher::messageTraced (bool sent, const juce::MidiMessage& message)
+void ConsoleReporter::messageTraced (bool sent, const juce::MidiMessage& message)
 {
     if (trace != nullptr)
         trace->message (sent, message, unit);
@@ -48,13 +50,13 @@ void ConsoleFlasher::messageTraced (bool sent, const juce::MidiMessage& message)
         record->messageTraced (sent, message);
 }
 
-void ConsoleFlasher::setRecord (UpdateRecord* recordToFeed)
+void ConsoleReporter::setRecord (UpdateRecord* recordToFeed)
 {
     const std::lock_guard<std::mutex> rl (recordLock);
     record = recordToFeed;
 }
 
-void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
+void ConsoleReporter::deviceReported (const juce::String& text, bool found)
 {
     const std::lock_guard<std::mutex> sl (lock);
     lastDevice = text;
@@ -76,7 +78,7 @@ void ConsoleFlasher::deviceReported (const juce::String& text, bool found)
         printLine ("Target device: " + text);
 }
 
-void ConsoleFlasher::updateReported (const UpdateReport& report)
+void ConsoleReporter::updateReported (const UpdateReport& report)
 {
     const std::lock_guard<std::mutex> sl (lock);
     const auto text = report.englishStatusLine();
@@ -145,7 +147,7 @@ void ConsoleFlasher::updateReported (const UpdateReport& report)
         followBytesWritten (report.bytesWritten, report.totalBytes);
 }
 
-void ConsoleFlasher::progressChanged (double newProgress)
+void ConsoleReporter::progressChanged (double newProgress)
 {
     const std::lock_guard<std::mutex> sl (lock);
 
@@ -154,7 +156,7 @@ void ConsoleFlasher::progressChanged (double newProgress)
 }
 
 // Called with the lock held.
-void ConsoleFlasher::followBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes)
+void ConsoleReporter::followBytesWritten (juce::int64 bytesWritten, juce::int64 totalBytes)
 {
     if (dataStartMs == 0.0)
     {
@@ -184,30 +186,26 @@ void ConsoleFlasher::followBytesWritten (juce::int64 bytesWritten, juce::int64 t
     }
 }
 
-void ConsoleFlasher::drawProgressBar (juce::int64 bytes, juce::int64 total)
+void ConsoleReporter::drawProgressBar (juce::int64 bytes, juce::int64 total)
 {
-    constexpr int width = 30;
-    const double fraction = total > 0 ? (double) bytes / (double) total : 1.0;
-    const int filled = (int) (fraction * width);
-
     const double seconds = (nowMs() - dataStartMs) / 1000.0;
     const double rate = seconds > 0.0 ? (double) (bytes - dataStartBytes) / seconds : 0.0;
     const auto eta = rate > 0.0 ? minutesAndSeconds ((double) (total - bytes) / rate) : juce::String ("-:--");
 
-    Terminal::write ("\r\x1b[K[" + juce::String::repeatedString ("#", filled).toStdString() + juce::String::repeatedString ("-", width - filled).toStdString() + "] " + juce::String ((int) (fraction * 100.0)).paddedLeft (' ', 3).toStdString() + "%  " + kib (bytes).toStdString() + "/" + kib (total).toStdString() + " KiB  " + kib ((juce::int64) rate).toStdString() + " KiB/s  " + eta.toStdString() + " left");
+    Terminal::write ("\r\x1b[K" + Terminal::printable (progressBar (bytes, total, 30) + "  " + kib ((juce::int64) rate) + " KiB/s  " + eta + " left"));
 
     lineOpen = true;
     lastDrawMs = nowMs();
 }
 
-void ConsoleFlasher::updatingChanged (bool isUpdating)
+void ConsoleReporter::updatingChanged (bool isUpdating)
 {
     // The worker's last report: the command's message loop looks at once.
     if (! isUpdating)
         MessageLoop::wake();
 }
 
-ConsoleFlasher::Style ConsoleFlasher::styleFor (const OutputOptions& output)
+ConsoleReporter::Style ConsoleReporter::styleFor (const OutputOptions& output)
 {
     switch (output.style)
     {
@@ -222,7 +220,7 @@ ConsoleFlasher::Style ConsoleFlasher::styleFor (const OutputOptions& output)
     return Terminal::isTerminal (Terminal::Stream::output) ? Style::terminal : Style::log;
 }
 
-void ConsoleFlasher::beginAttempt (int attempt, int attempts)
+void ConsoleReporter::beginAttempt (int attempt, int attempts)
 {
     const std::lock_guard<std::mutex> sl (lock);
     anyReport = tenthShown = false;
@@ -243,25 +241,25 @@ void ConsoleFlasher::beginAttempt (int attempt, int attempts)
         printLine ("Attempt " + juce::String (attempt) + " of " + juce::String (attempts));
 }
 
-juce::String ConsoleFlasher::lastStatusLine() const
+juce::String ConsoleReporter::lastStatusLine() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return lastStatus;
 }
 
-UpdateReport ConsoleFlasher::lastReport() const
+UpdateReport ConsoleReporter::lastReport() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return latest;
 }
 
-bool ConsoleFlasher::deviceAnswered() const
+bool ConsoleReporter::deviceAnswered() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return lastAnswered;
 }
 
-juce::String ConsoleFlasher::lastTargetDevice() const
+juce::String ConsoleReporter::lastTargetDevice() const
 {
     const std::lock_guard<std::mutex> sl (lock);
     return lastDevice;
