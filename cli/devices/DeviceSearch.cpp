@@ -139,6 +139,47 @@ void DeviceSearch::sayOnce (const juce::String& problem)
         printError (problem);
 }
 
+int DeviceSearch::askEach (const std::vector<Candidate>& pairs, Units& units, juce::StringArray& silent, const Goal& goal, const UnitMaker& makeUnit)
+{
+    units.clear();
+    silent.clear();
+
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        claimed.clear();
+    }
+
+    int answered = 0;
+
+    for (auto& pair : pairs)
+    {
+        if (! goal.keepSilent && ! choosesAPort (pair.ports))
+            continue;
+
+        auto unit = makeUnit ((int) units.size());
+        open (*unit, pair);
+
+        if (goal.ask && ! pair.ports.inputs.isEmpty() && unit->engine.detectTargetDevice (MIDI_DFU::searchHandshakeTimeoutMs) == 0)
+        {
+            unit->answered = true;
+            unit->device = unit->console.lastTargetDevice();
+        }
+
+        if (unit->answered || ! goal.ask)
+        {
+            claim (unit->ports);
+            ++answered;
+        }
+
+        if (unit->answered || ! goal.ask || goal.keepSilent)
+            units.push_back (std::move (unit));
+        else
+            silent.add (unit->portsText());
+    }
+
+    return answered;
+}
+
 std::optional<int> DeviceSearch::find (Units& units, const Goal& goal, const UnitMaker& makeUnit, const std::atomic<bool>& interrupted)
 {
     const auto deadline = Clock::nowMs() + ports.waitSeconds * 1000.0;
@@ -148,14 +189,6 @@ std::optional<int> DeviceSearch::find (Units& units, const Goal& goal, const Uni
 
     for (;;)
     {
-        units.clear();
-        silent.clear();
-
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            claimed.clear();
-        }
-
         const auto pairs = candidates (outcome, problem);
 
         if (outcome == PortChoice::Outcome::ambiguous)
@@ -171,45 +204,14 @@ std::optional<int> DeviceSearch::find (Units& units, const Goal& goal, const Uni
             return exitUsage;
         }
 
-        int answered = 0;
-
-        for (auto& pair : pairs)
-        {
-            if (! goal.keepSilent && ! choosesAPort (pair.ports))
-                continue;
-
-            auto unit = makeUnit ((int) units.size());
-            open (*unit, pair);
-
-            if (goal.ask && ! pair.ports.inputs.isEmpty() && unit->engine.detectTargetDevice (MIDI_DFU::searchHandshakeTimeoutMs) == 0)
-            {
-                unit->answered = true;
-                unit->device = unit->console.lastTargetDevice();
-            }
-
-            if (unit->answered || ! goal.ask)
-            {
-                claim (unit->ports);
-                ++answered;
-            }
-
-            if (unit->answered || ! goal.ask || goal.keepSilent)
-                units.push_back (std::move (unit));
-            else
-                silent.add (unit->portsText());
-        }
-
-        if (answered >= goal.needed || Clock::nowMs() >= deadline)
+        if (askEach (pairs, units, silent, goal, makeUnit) >= goal.needed || Clock::nowMs() >= deadline)
             break;
 
         if (interrupted)
             return exitInterrupted;
 
-        if (! announced && ! output.isQuietOrJson())
-        {
+        if (! std::exchange (announced, true) && ! output.isQuietOrJson())
             printError ("waiting up to " + juce::String (ports.waitSeconds) + " s for " + (goal.needed > 1 ? juce::String (goal.needed) + " target devices" : juce::String ("a target device")));
-            announced = true;
-        }
 
         for (int i = 0; i < 5 && ! interrupted; ++i)
             juce::Thread::sleep (MIDI_DFU::presenceCheckMs / 5);
@@ -224,9 +226,11 @@ std::optional<int> DeviceSearch::find (Units& units, const Goal& goal, const Uni
         return exitNoDevice;
     }
 
-    if (goal.keepSilent)
-        return {};
+    return goal.keepSilent ? std::nullopt : enoughAnswered (units, silent, goal);
+}
 
+std::optional<int> DeviceSearch::enoughAnswered (const Units& units, const juce::StringArray& silent, const Goal& goal) const
+{
     for (auto& pair : silent)
         printError (pair + ": " + MIDI_DFU::noTargetDeviceText() + " It is left alone.");
 

@@ -85,6 +85,17 @@ private:
     /** Opens the pair on the unit's engine and says each new problem with its ports once. */
     void open (Unit& unit, const Candidate& candidate);
 
+    /** One look: a new unit for each pair, its ports opened and (with goal.ask)
+        its device asked; returns how many answered (without asking, how many
+        were taken). `units` holds the ones kept, `silent` the others' ports.
+    */
+    int askEach (const std::vector<Candidate>& pairs, Units& units, juce::StringArray& silent, const Goal& goal, const UnitMaker& makeUnit);
+
+    /** After the last look of flash --all: says which pairs were left alone; an
+        exit status when too few answered.
+    */
+    std::optional<int> enoughAnswered (const Units& units, const juce::StringArray& silent, const Goal& goal) const;
+
     /** Says a problem on standard error, the first time it comes. */
     void sayOnce (const juce::String& problem);
 

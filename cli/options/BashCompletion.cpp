@@ -53,6 +53,76 @@ juce::String completionFor (const CLI::Option& option)
 
     return ":";
 }
+// The script, around the cases made from the App: @COMMANDS@ ("list|identify|..."),
+// @COMMAND_LIST@, @VALUE_CASES@, @OPTION_CASES@ and @ARGUMENT_CASES@.
+constexpr const char* script = R"(# bash completion for tonflasher-cli, made from its own command line: each
+# command's options, and files, folders, MIDI ports and speeds where an
+# option or a command takes one; after "--", the command's argument only.
+
+# The numbers of the MIDI inputs or outputs ("inputs" or "outputs") as 'list'
+# shows them, with the options on the line that change the list.
+_tonflasher_cli_ports()
+{
+    local changes=() i
+    for (( i = 1; i < ${#COMP_WORDS[@]}; i++ )); do
+        case "${COMP_WORDS[i]}" in
+            --simulate|--sim-devices=*) changes+=("${COMP_WORDS[i]}") ;;
+            --sim-devices) changes+=(--sim-devices "${COMP_WORDS[i + 1]}") ;;
+        esac
+    done
+    "${COMP_WORDS[0]}" list "${changes[@]}" 2>/dev/null | awk -v want="$1" \
+        '/^MIDI inputs:/ { side = "inputs"; next } /^MIDI outputs:/ { side = "outputs"; next }
+         side == want { sub (/^[*+]/, " "); if ($1 ~ /^[0-9]+$/) print $1 }'
+}
+
+# Firmware files (*.bin) and folders; any file when no image is there.
+_tonflasher_cli_images()
+{
+    mapfile -t COMPREPLY < <(compgen -f -X '!*.bin' -- "$cur"; compgen -d -- "$cur")
+    (( ${#COMPREPLY[@]} )) || mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+}
+
+_tonflasher_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev= command= separated= i
+    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+
+    for (( i = 1; i < COMP_CWORD; i++ )); do
+        case "${COMP_WORDS[i]}" in
+            --) [[ -n "$command" ]] && separated=1 ;;
+            @COMMANDS@) [[ -z "$command" ]] && command=${COMP_WORDS[i]} ;;
+        esac
+    done
+
+    if [[ -z "$separated" ]]; then
+        # The value of the option before the cursor.
+        case "$prev" in
+@VALUE_CASES@        esac
+    fi
+
+    if [[ -z "$command" ]]; then
+        if [[ "$cur" == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W "@COMMAND_LIST@" -- "$cur")
+        fi
+        return
+    fi
+
+    if [[ -z "$separated" && "$cur" == -* ]]; then
+        case "$command" in
+@OPTION_CASES@        esac
+        return
+    fi
+
+    # The command's own argument.
+    case "$command" in
+@ARGUMENT_CASES@    esac
+}
+
+complete -o filenames -F _tonflasher_cli tonflasher-cli
+)";
 } // namespace
 
 juce::String CommandLine::bashCompletion()
@@ -70,6 +140,9 @@ juce::String CommandLine::bashCompletion()
 
         for (const auto* option : command->get_options())
         {
+            if (option->get_group().empty())
+                continue; // hidden
+
             if (option->get_positional())
             {
                 argumentCases << "        " << name << ") " << completionFor (*option) << " ;;\n";
@@ -80,86 +153,16 @@ juce::String CommandLine::bashCompletion()
 
             // A value's completion is the same in every command that takes it.
             if (option->get_expected_max() > 0)
-                valueCases.addIfNotAlreadyThere ("        " + namesOf (*option).joinIntoString ("|") + ") " + completionFor (*option) + "; return ;;");
+                valueCases.addIfNotAlreadyThere ("            " + namesOf (*option).joinIntoString ("|") + ") " + completionFor (*option) + "; return ;;\n");
         }
 
         optionCases << "            " << name << ") mapfile -t COMPREPLY < <(compgen -W \"" << names.joinIntoString (" ") << "\" -- \"$cur\") ;;\n";
     }
 
-    juce::String s;
-    s << "# bash completion for tonflasher-cli, made from its own command line: each\n"
-         "# command's options, and files, folders, MIDI ports and speeds where an\n"
-         "# option or a command takes one; after \"--\", the command's argument only.\n"
-         "\n"
-         "# The numbers of the MIDI inputs or outputs (\"inputs\" or \"outputs\") as 'list'\n"
-         "# shows them, with the options on the line that change the list.\n"
-         "_tonflasher_cli_ports()\n"
-         "{\n"
-         "    local changes=() i\n"
-         "    for (( i = 1; i < ${#COMP_WORDS[@]}; i++ )); do\n"
-         "        case \"${COMP_WORDS[i]}\" in\n"
-         "            --simulate|--sim-devices=*) changes+=(\"${COMP_WORDS[i]}\") ;;\n"
-         "            --sim-devices) changes+=(--sim-devices \"${COMP_WORDS[i + 1]}\") ;;\n"
-         "        esac\n"
-         "    done\n"
-         "    \"${COMP_WORDS[0]}\" list \"${changes[@]}\" 2>/dev/null | awk -v want=\"$1\" \\\n"
-         "        '/^MIDI inputs:/ { side = \"inputs\"; next } /^MIDI outputs:/ { side = \"outputs\"; next }\n"
-         "         side == want { sub (/^[*+]/, \" \"); if ($1 ~ /^[0-9]+$/) print $1 }'\n"
-         "}\n"
-         "\n"
-         "# Firmware files (*.bin) and folders; any file when no image is there.\n"
-         "_tonflasher_cli_images()\n"
-         "{\n"
-         "    mapfile -t COMPREPLY < <(compgen -f -X '!*.bin' -- \"$cur\"; compgen -d -- \"$cur\")\n"
-         "    (( ${#COMPREPLY[@]} )) || mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
-         "}\n"
-         "\n"
-         "_tonflasher_cli()\n"
-         "{\n"
-         "    local cur=${COMP_WORDS[COMP_CWORD]} prev= command= separated= i\n"
-         "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
-         "    COMPREPLY=()\n"
-         "\n"
-         "    for (( i = 1; i < COMP_CWORD; i++ )); do\n"
-         "        case \"${COMP_WORDS[i]}\" in\n"
-         "            --) [[ -n \"$command\" ]] && separated=1 ;;\n"
-         "            "
-      << commandNames.joinIntoString ("|") << ") [[ -z \"$command\" ]] && command=${COMP_WORDS[i]} ;;\n"
-                                              "        esac\n"
-                                              "    done\n"
-                                              "\n"
-                                              "    if [[ -z \"$separated\" ]]; then\n"
-                                              "        # The value of the option before the cursor.\n"
-                                              "        case \"$prev\" in\n"
-      << valueCases.joinIntoString ("\n").replace ("\n        ", "\n            ").replace ("        ", "            ", false)
-      << "\n"
-         "        esac\n"
-         "    fi\n"
-         "\n"
-         "    if [[ -z \"$command\" ]]; then\n"
-         "        if [[ \"$cur\" == -* ]]; then\n"
-         "            mapfile -t COMPREPLY < <(compgen -W \"-h --help --version\" -- \"$cur\")\n"
-         "        else\n"
-         "            mapfile -t COMPREPLY < <(compgen -W \""
-      << commandNames.joinIntoString (" ") << "\" -- \"$cur\")\n"
-                                              "        fi\n"
-                                              "        return\n"
-                                              "    fi\n"
-                                              "\n"
-                                              "    if [[ -z \"$separated\" && \"$cur\" == -* ]]; then\n"
-                                              "        case \"$command\" in\n"
-      << optionCases
-      << "        esac\n"
-         "        return\n"
-         "    fi\n"
-         "\n"
-         "    # The command's own argument.\n"
-         "    case \"$command\" in\n"
-      << argumentCases
-      << "    esac\n"
-         "}\n"
-         "\n"
-         "complete -o filenames -F _tonflasher_cli tonflasher-cli\n";
-
-    return s;
+    return juce::String (script)
+        .replace ("@COMMANDS@", commandNames.joinIntoString ("|"))
+        .replace ("@COMMAND_LIST@", commandNames.joinIntoString (" "))
+        .replace ("@VALUE_CASES@", valueCases.joinIntoString ({}))
+        .replace ("@OPTION_CASES@", optionCases)
+        .replace ("@ARGUMENT_CASES@", argumentCases);
 }

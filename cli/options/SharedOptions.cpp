@@ -50,6 +50,48 @@ double numberOf (const juce::String& text)
     return d;
 }
 
+// The faults of the simulated device, by message number.
+void addFaults (CLI::App& command, DeviceFaults& faults)
+{
+    addFault (command, "--sim-refuse", "N[,N..]", "refuse these messages", [&faults] (const juce::String& v) { faults.refuse = messageNumbers (v); })
+        ->check (Values::messageList());
+
+    addFault (command, "--sim-abort", "N[:CODE]", "answer message N with an abort code (default 0x7f)", [&faults] (const juce::String& v) {
+        int code = 0x7f;
+
+        if (v.containsChar (':'))
+            Values::readCode (Values::valueAfterNumber (v), code);
+
+        faults.abort[Values::messageNumberOf (v)] = code;
+    })->check (Values::numbered (
+                   false, [] (const juce::String& c) { int code = 0; return Values::readCode (c, code); }, "N or N:CODE (CODE 0 to 0x7f)"))
+        ->check (CLI::Validator ([] (std::string& v) {
+            int code = 0;
+            const auto text = textOf (v);
+            const bool acknowledgeOrRefuse = text.containsChar (':') && Values::readCode (Values::valueAfterNumber (text), code) && (code == 0x05 || code == 0x06);
+            return acknowledgeOrRefuse ? std::string ("codes 5 (acknowledge) and 6 (refuse) are not aborts") : std::string();
+        },
+                                 {}, "not 5 or 6"));
+
+    addFault (command, "--sim-silent", "N[,N..]", "do not answer these messages", [&faults] (const juce::String& v) { faults.silent = messageNumbers (v); })
+        ->check (Values::messageList());
+
+    addFault (command, "--sim-late", "N:MS", "answer message N MS milliseconds late", [&faults] (const juce::String& v) {
+        faults.late[Values::messageNumberOf (v)] = numberOf (Values::valueAfterNumber (v));
+    })->check (Values::numbered (true, aNumber, "N:MS"));
+
+    addFault (command, "--sim-identity-first", "N[:MS]", "answer message N first with an identity reply, and MS milliseconds later with the reply itself",
+              [&faults] (const juce::String& v) { faults.identityFirst[Values::messageNumberOf (v)] = numberOf (Values::valueAfterNumber (v)); })
+        ->check (Values::numbered (false, aNumber, "N or N:MS"));
+
+    addFault (command, "--sim-vanish", "N[:MS]", "unplug on receiving message N (and plug back in MS milliseconds later)", [&faults] (const juce::String& v) {
+        faults.vanishAt = Values::messageNumberOf (v);
+
+        if (v.containsChar (':'))
+            faults.backAfterMs = numberOf (Values::valueAfterNumber (v));
+    })->check (Values::numbered (false, aNumber, "N or N:MS"));
+}
+
 void link (CLI::App& command, const std::string& a, const std::string& b, bool excludes)
 {
     auto* first = command.get_option_no_throw (a);
@@ -166,7 +208,6 @@ void addOutput (CLI::App& command, OutputOptions& printing, bool styles, bool tr
 void addSimulation (CLI::App& command, SimulationOptions& simulation, bool attached)
 {
     auto& settings = simulation.settings;
-    auto& faults = simulation.faults;
 
     if (attached)
     {
@@ -195,50 +236,14 @@ void addSimulation (CLI::App& command, SimulationOptions& simulation, bool attac
     for (auto& [name, into, value, help] : timings)
         valued (command.add_option (name, *into, help))->check (Values::decimal (1.0e7, "a number"))->type_name (value)->group (withoutHardware);
 
-    addFault (command, "--sim-refuse", "N[,N..]", "refuse these messages", [&faults] (const juce::String& v) { faults.refuse = messageNumbers (v); })
-        ->check (Values::messageList());
-
-    addFault (command, "--sim-abort", "N[:CODE]", "answer message N with an abort code (default 0x7f)", [&faults] (const juce::String& v) {
-        int code = 0x7f;
-
-        if (v.containsChar (':'))
-            Values::readCode (Values::valueAfterNumber (v), code);
-
-        faults.abort[Values::messageNumberOf (v)] = code;
-    })->check (Values::numbered (
-                   false, [] (const juce::String& c) { int code = 0; return Values::readCode (c, code); }, "N or N:CODE (CODE 0 to 0x7f)"))
-        ->check (CLI::Validator ([] (std::string& v) {
-            int code = 0;
-            const auto text = textOf (v);
-            const bool acknowledgeOrRefuse = text.containsChar (':') && Values::readCode (Values::valueAfterNumber (text), code) && (code == 0x05 || code == 0x06);
-            return acknowledgeOrRefuse ? std::string ("codes 5 (acknowledge) and 6 (refuse) are not aborts") : std::string();
-        },
-                                 {}, "not 5 or 6"));
-
-    addFault (command, "--sim-silent", "N[,N..]", "do not answer these messages", [&faults] (const juce::String& v) { faults.silent = messageNumbers (v); })
-        ->check (Values::messageList());
-
-    addFault (command, "--sim-late", "N:MS", "answer message N MS milliseconds late", [&faults] (const juce::String& v) {
-        faults.late[Values::messageNumberOf (v)] = numberOf (Values::valueAfterNumber (v));
-    })->check (Values::numbered (true, aNumber, "N:MS"));
-
-    addFault (command, "--sim-identity-first", "N[:MS]", "answer message N first with an identity reply, and MS milliseconds later with the reply itself",
-              [&faults] (const juce::String& v) { faults.identityFirst[Values::messageNumberOf (v)] = numberOf (Values::valueAfterNumber (v)); })
-        ->check (Values::numbered (false, aNumber, "N or N:MS"));
-
-    addFault (command, "--sim-vanish", "N[:MS]", "unplug on receiving message N (and plug back in MS milliseconds later)", [&faults] (const juce::String& v) {
-        faults.vanishAt = Values::messageNumberOf (v);
-
-        if (v.containsChar (':'))
-            faults.backAfterMs = numberOf (Values::valueAfterNumber (v));
-    })->check (Values::numbered (false, aNumber, "N or N:MS"));
+    addFaults (command, simulation.faults);
 
     if (attached)
         valued (command.add_option ("--sim-faults-on", simulation.faultsOn, "only simulated device N has the faults above"), Values::count (1, 8, "the number of a simulated device from 1 to 8"))
             ->type_name ("N")
             ->group (simulatedFaults);
 
-    command.add_flag ("--sim-noise", faults.noise, "send foreign and malformed MIDI between replies")->disable_flag_override()->group (simulatedFaults);
+    command.add_flag ("--sim-noise", simulation.faults.noise, "send foreign and malformed MIDI between replies")->disable_flag_override()->group (simulatedFaults);
 
     if (attached)
         command.add_flag ("--sim-busy", simulation.busy, "its ports are listed but cannot be opened, as while another program holds them")
