@@ -31,7 +31,7 @@ struct ExitStatusMeaning
 // clang-format off
 inline constexpr ExitStatusMeaning exitStatusMeanings[] = {
     { exitSuccess,     "success (\"Update Sucess!\" for flash)" },
-    { exitFailure,     "other failure" },
+    { exitFailure,     "other failure, or standard output could not be written (for a command but flash)" },
     { exitUsage,       "bad command line, or a port named or found ambiguously" },
     { exitNoDevice,    "no target device answered, or a named port does not exist" },
     { exitBadFile,     "the firmware file is missing, unreadable, not a regular file or too large" },
