@@ -10,6 +10,8 @@
 
 namespace
 {
+juce::String replacedBecause; // set once, by the thread that starts the program
+
 #if ! JUCE_WINDOWS
 constexpr const char* noHome = "/nonexistent";
 
@@ -45,7 +47,17 @@ void settleEnvironment()
     const auto path = home == juce::File() ? juce::String (noHome) : home.getFullPathName();
 
     if (OutsideText::environment ("HOME") != path)
+    {
+        if (std::getenv ("HOME") != nullptr)
+            replacedBecause = OutsideText::isIgnored ("HOME") ? "not valid UTF-8" : "not an absolute path";
+
         ::setenv ("HOME", path.toRawUTF8(), 1);
+    }
 #endif
+}
+
+juce::String whyReplaced()
+{
+    return replacedBecause;
 }
 } // namespace HomeFolder

@@ -20,4 +20,9 @@ juce::File find();
     JUCE asks the system for the folder.
 */
 void settleEnvironment();
+
+/** Why settleEnvironment replaced HOME ("not valid UTF-8", "not an absolute
+    path"), for a message where it matters; empty when it kept it.
+*/
+juce::String whyReplaced();
 } // namespace HomeFolder

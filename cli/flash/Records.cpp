@@ -1,6 +1,7 @@
 #include "cli/flash/Records.h"
 #include "cli/ExitCodes.h"
 #include "cli/output/Messages.h"
+#include "rules/HomeFolder.h"
 #include "rules/OutsideText.h"
 
 void keepRecord (const UpdateRecord& record, int status, const FlashOptions& flash, const juce::String& whose)
@@ -11,6 +12,9 @@ void keepRecord (const UpdateRecord& record, int status, const FlashOptions& fla
     // A folder named in bytes that are not UTF-8 is not taken: said, as the record goes elsewhere.
     if (flash.logPath.isEmpty() && OutsideText::isIgnored ("XDG_STATE_HOME"))
         printError (whose + "XDG_STATE_HOME is not valid UTF-8 and is ignored");
+
+    if (flash.logPath.isEmpty() && ! OutsideText::environment ("XDG_STATE_HOME").value_or ("").startsWithChar ('/') && HomeFolder::whyReplaced().isNotEmpty())
+        printError (whose + "HOME is " + HomeFolder::whyReplaced() + " and is ignored: the home folder is the user database's");
 
     const auto named = fileFromArgument (flash.logPath);
     const auto written = flash.logPath.isNotEmpty() ? (record.writeTo (named) ? named : juce::File())
