@@ -2,7 +2,8 @@
 # A Chinese user names firmware files in Chinese: tonflasher-cli.exe under
 # wine takes such a name on its command line (as UTF-16, never through the
 # ANSI code page), inspects the file and flashes it into the simulated device,
-# and writes the name into a pipe as UTF-8.
+# and writes the name into a pipe as UTF-8. And an argument beginning with "/"
+# is a path, as on Linux, never taken for an option.
 # usage: chinese_names.sh tonflasher-cli.exe     (with WINEPREFIX set, in a display)
 set -u
 cli=$1
@@ -33,5 +34,12 @@ for name in "固件.bin" "固件é.bin"; do
     check "flash $name exits 0" [ "$status" -eq 0 ]
     check "flash $name ends with the success line" grep -q "^Update Sucess!  Address:0x805dc" "$dir/out"
 done
+
+head -c 3000 /dev/urandom > "$dir/plain.bin"
+/usr/lib/wine/wine64 "$cli" flash -v "$dir/plain.bin" --simulate --no-log > "$dir/out" 2> "$dir/err"
+status=$?
+tail -n 1 "$dir/out"
+cat "$dir/err"
+check "flash -v /tmp/... takes the path as the image" [ "$status" -eq 0 ]
 
 exit "$failures"
