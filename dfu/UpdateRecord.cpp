@@ -5,18 +5,12 @@
 #include "rules/OutsideText.h"
 #include "rules/PrintableText.h"
 #include "rules/StartAddress.h"
+#include "rules/WriteThrough.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <tuple>
 
-#if JUCE_WINDOWS
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace
 {
@@ -342,80 +336,10 @@ juce::String UpdateRecord::text() const
     return lines.joinIntoString ("\n") + "\n";
 }
 
-namespace
-{
-/** Writes the text into the file the path names, as a shell's `>` does:
-    through a link to its target, into a device or a FIFO that someone reads,
-    or into a regular file made or emptied for it; never replacing whatever is
-    at the path with a file of its own. With `fresh`, only a file that did not
-    exist yet is made (no other process can be writing the same one), and one
-    that could not be written whole is removed again: a full disk leaves no
-    empty record behind. 0 when written, else the error (EEXIST: the name is
-    taken).
-*/
-int writeText (const juce::File& file, const juce::String& text, bool fresh)
-{
-    const auto bytes = text.toStdString();
-
-#if JUCE_WINDOWS
-    const int handle = ::_wopen (file.getFullPathName().toWideCharPointer(),
-                                 _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (fresh ? _O_EXCL : _O_TRUNC), _S_IREAD | _S_IWRITE);
-
-    if (handle < 0)
-        return errno != 0 ? errno : EIO;
-
-    const bool written = ::_write (handle, bytes.data(), (unsigned int) bytes.size()) == (int) bytes.size();
-    const int error = written ? 0 : (errno != 0 ? errno : EIO);
-
-    if (::_close (handle) == 0 && written)
-        return 0;
-
-    if (fresh)
-        ::_wunlink (file.getFullPathName().toWideCharPointer());
-
-    return error != 0 ? error : EIO;
-#else
-    // O_NONBLOCK: a FIFO that nobody reads is refused at once, never waited on.
-    const int handle = ::open (file.getFullPathName().toRawUTF8(),
-                               O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC), 0644);
-
-    if (handle < 0)
-        return errno;
-
-    ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) & ~O_NONBLOCK);
-    size_t done = 0;
-    int error = 0;
-
-    while (done < bytes.size())
-    {
-        const auto n = ::write (handle, bytes.data() + done, bytes.size() - done);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-        {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-
-        done += (size_t) n;
-    }
-
-    if (::close (handle) != 0 && error == 0)
-        error = errno;
-
-    if (error != 0 && fresh)
-        ::unlink (file.getFullPathName().toRawUTF8());
-
-    return error;
-#endif
-}
-} // namespace
 
 bool UpdateRecord::writeTo (const juce::File& file) const
 {
-    return file.getParentDirectory().createDirectory().wasOk() && writeText (file, text(), false) == 0;
+    return file.getParentDirectory().createDirectory().wasOk() && WriteThrough::write (file, text().toStdString(), false) == 0;
 }
 
 namespace
@@ -458,13 +382,13 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
     // Each name is taken by making the file, so two programs writing records
     // at once never write the same one: a name taken meanwhile gets the next
     // number ("_2", "_3", ...).
-    const auto content = text();
+    const auto content = text().toStdString();
     juce::File file;
 
     for (int n = 1; file == juce::File() && n <= 1000; ++n)
     {
         const auto candidate = folder.getChildFile (name + (n > 1 ? "_" + juce::String (n) : juce::String()) + ".log");
-        const auto error = writeText (candidate, content, true);
+        const auto error = WriteThrough::write (candidate, content, true);
 
         if (error == 0)
             file = candidate;

@@ -1,4 +1,5 @@
 #include "sim/SampleFirmware.h"
+#include "rules/WriteThrough.h"
 
 namespace
 {
@@ -62,7 +63,11 @@ juce::Array<juce::File> SampleFirmware::writeSamples (const juce::File& folder, 
     const auto readmeBytes = readmeImage (readmeStartAddress, description, 192 * 1024);
     const auto plainBytes = plainImage (64 * 1024 + 1);
 
-    if (! readme.replaceWithData (readmeBytes.getData(), readmeBytes.getSize()) || ! plain.replaceWithData (plainBytes.getData(), plainBytes.getSize()))
+    auto write = [] (const juce::File& file, const juce::MemoryBlock& bytes) {
+        return WriteThrough::write (file, std::string (static_cast<const char*> (bytes.getData()), bytes.getSize())) == 0;
+    };
+
+    if (! write (readme, readmeBytes) || ! write (plain, plainBytes))
     {
         error = "cannot write into " + folder.getFullPathName();
         return {};

@@ -1,5 +1,6 @@
 #include "cli/devices/Simulators.h"
 #include "midi/VirtualMidiPorts.h"
+#include "rules/WriteThrough.h"
 
 Simulators::Simulators (const SimulationOptions& o)
 {
@@ -49,7 +50,6 @@ bool dumpFlash (const SimulatedDevice& device, const juce::File& file)
 
     const auto words = announced ? device.readFlash (start, device.writtenRunFrom (start)) : juce::MemoryBlock();
 
-    // replaceWithData deletes the file for no bytes: an empty dump is an empty file.
-    return words.getSize() == 0 ? (file.deleteFile() && file.create().wasOk())
-                                : file.replaceWithData (words.getData(), words.getSize());
+    // Through the path, as a shell's ">" does: never a file of its own in place of a link or a device.
+    return WriteThrough::write (file, std::string (static_cast<const char*> (words.getData()), words.getSize())) == 0;
 }

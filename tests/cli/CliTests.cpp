@@ -4,6 +4,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -623,4 +624,37 @@ TEST (Cli, InspectShowsAFileNamePrintable)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("a?[2J.bin\n")) << run.output;
     EXPECT_FALSE (run.output.containsChar ('\x1b'));
+}
+
+// A dump, and the sample files, are written through what they name as well:
+// a link stays a link, a device stays a device (as root, JUCE's own writing
+// renamed a file of its own over /dev/null).
+TEST (Cli, DumpIsWrittenThroughWhatItNames)
+{
+    const auto image = randomBytes (1000, 4);
+    TempFile file (image);
+    const auto target = file.folder.getChildFile ("target.bin");
+    const auto link = file.folder.getChildFile ("link.bin");
+    const auto device = file.folder.getChildFile ("null");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    CliProcess throughLink ({ "flash", file.path(), "--simulate", "--no-log", "--dump-flash", link.getFullPathName() });
+    EXPECT_EQ (throughLink.finish (30000), 0) << throughLink.errors;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (contentsOf (target), image);
+
+    if (::mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) != 0)
+        GTEST_SKIP() << "making a device node needs root";
+
+    for (const auto& args : { juce::StringArray { "flash", file.path(), "--simulate", "--no-log", "--dump-flash", device.getFullPathName() },
+                              juce::StringArray { "flash", file.path(), "--simulate", "--sim-silent", "1", "--no-log", "--dump-flash", device.getFullPathName() } })
+    {
+        CliProcess intoDevice (args);
+        intoDevice.finish (30000);
+
+        struct stat info
+        {};
+        ASSERT_EQ (::lstat (device.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISCHR (info.st_mode)) << args.joinIntoString (" ");
+    }
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+/** Writing a file as a shell's `>` does: through a link to its target, into a
+    device or a FIFO that someone reads (one that nobody reads is refused at
+    once, never waited on), or into a regular file made or emptied for it;
+    never a file of its own put in place of what is at the path. (JUCE's
+    replaceWithData writes a temporary file and renames it over the path: over
+    a user's link, or, for root, over /dev/null.) For every file the tool
+    writes where the user says: records, dumps, samples.
+*/
+namespace WriteThrough
+{
+/** Writes the bytes; 0 when all of them were written, else the error. With
+    `fresh`, only a file that did not exist yet is made (EEXIST: the name is
+    taken; no other process can be writing the same one), and one that could
+    not be written whole is removed again: a full disk leaves nothing behind.
+*/
+int write (const juce::File& file, const std::string& bytes, bool fresh = false);
+} // namespace WriteThrough
