@@ -2,6 +2,7 @@
 // its signals, its arguments as typed), then the tool's run (Tool.cpp).
 #include "cli/ExitCodes.h"
 #include "cli/Tool.h"
+#include "cli/output/Terminal.h"
 #include "rules/HomeFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -61,8 +62,15 @@ void fillClosedStandardStreams()
 {
 #if ! JUCE_WINDOWS
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl (fd, F_GETFD) == -1 && errno == EBADF)
-            ::open ("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // the lowest free number: this one
+    {
+        if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+
+        ::open ("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // the lowest free number: this one
+
+        if (fd == 1)
+            Terminal::outputWasClosed();
+    }
 #endif
 }
 

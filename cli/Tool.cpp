@@ -26,6 +26,13 @@ int runTool (const std::vector<std::string>& bytes, const std::atomic<bool>& int
         return exitUsage;
     }
 
+    // Every relative path is taken from the working folder, whose name is bytes from outside too.
+    if (const auto folder = OutsideText::workingFolderProblem(); folder.isNotEmpty())
+    {
+        printError (folder);
+        return exitFailure;
+    }
+
     juce::String error;
     const auto options = CommandLine::parse (args, error);
     int status = exitFailure;

@@ -116,7 +116,8 @@ void UpdateRecord::deviceReported (const juce::String& text, bool answered)
     // The record stays English whatever the window shows.
     addStatusLine (answered ? "Target device: " + text : juce::String ("No target device detected!"));
 
-    if (answered)
+    // The device written: one that answers in its place later (--retry) is left alone.
+    if (answered && deviceName.isEmpty())
         deviceName = text;
 }
 
@@ -339,7 +340,7 @@ juce::String UpdateRecord::text() const
 
 bool UpdateRecord::writeTo (const juce::File& file) const
 {
-    return file.getParentDirectory().createDirectory().wasOk() && WriteThrough::write (file, text().toStdString(), false) == 0;
+    return WriteThrough::write (file, text().toStdString(), false) == 0;
 }
 
 namespace

@@ -60,8 +60,8 @@ public:
 
     /** Writes the record into the file the path names (through a link, into
         a device or a FIFO someone reads, or a regular file made or emptied for
-        it), never putting a file of its own in place of what is there; false
-        when it cannot.
+        it, in a folder that is there), never putting a file of its own in
+        place of what is there; false when it cannot.
     */
     bool writeTo (const juce::File& file) const;
 

@@ -1,7 +1,9 @@
 #include "rules/OutsideText.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if JUCE_WINDOWS
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -155,6 +158,30 @@ std::optional<juce::String> environment (const char* name)
 bool isIgnored (const char* name)
 {
     return std::getenv (name) != nullptr && ! environment (name).has_value();
+}
+
+juce::String workingFolderProblem()
+{
+#if JUCE_WINDOWS
+    return {};
+#else
+    std::vector<char> buffer (4096);
+
+    while (::getcwd (buffer.data(), buffer.size()) == nullptr)
+    {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return {};
+
+        buffer.resize (buffer.size() * 2);
+    }
+
+    const auto size = std::strlen (buffer.data());
+
+    if (isWellFormed (buffer.data(), size))
+        return {};
+
+    return "the working folder's name is not valid UTF-8: \"" + withBytesVisible (buffer.data(), size) + "\"; run it from another folder";
+#endif
 }
 
 juce::Array<juce::File> filesIn (const juce::File& folder, const juce::String& wildcard)

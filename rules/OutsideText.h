@@ -43,6 +43,12 @@ std::optional<juce::String> environment (const char* name);
 /** True when the variable is set but ignored, because it is not well-formed UTF-8. */
 bool isIgnored (const char* name);
 
+/** Why the working folder cannot be used: its name is not well-formed UTF-8
+    (JUCE's getCurrentWorkingDirectory takes it on trust), said with its bytes
+    shown; empty when it can (or when there is none: JUCE then gives none).
+*/
+juce::String workingFolderProblem();
+
 /** The regular files in a folder whose names match the wildcard ("update-*.log"),
     leaving out every name that is not well-formed UTF-8: a name this program
     never wrote, which JUCE's own listing would take on trust.

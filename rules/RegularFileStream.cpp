@@ -59,11 +59,13 @@ RegularFileStream::RegularFileStream (const juce::File& file)
 
 #if ! JUCE_WINDOWS
     // A file of /proc or /sys says 0 bytes (or a page) and holds something
-    // else: what lies past its stated size shows it.
-    char beyond = 0;
+    // else: what lies past its stated size, or short of it, shows it.
+    char probe = 0;
 
-    if (regular && ::pread (handle, &beyond, 1, (off_t) length) > 0)
+    if (regular && ::pread (handle, &probe, 1, (off_t) length) > 0)
         problem = "holds more than the " + juce::String (length) + " bytes its status gives (as /proc and /sys files do): its length is not known before it is read";
+    else if (regular && length > 0 && ::pread (handle, &probe, 1, (off_t) length - 1) != 1)
+        problem = "holds fewer than the " + juce::String (length) + " bytes its status gives (as /sys files do): its length is not known before it is read";
 #endif
 
     if (problem.isNotEmpty())

@@ -17,9 +17,10 @@ public:
     ~RegularFileStream() override;
 
     /** False when the path names nothing, not a regular file, one that cannot
-        be read, or one that holds more than the size its status gives (a file
-        of /proc or /sys, whose status says 0 bytes): its length is not known
-        before it is read, and a copy of that many bytes would lose the rest.
+        be read, or one that holds more or less than the size its status gives
+        (a file of /proc or /sys, whose status says 0 bytes or a page): its
+        length is not known before it is read, and a copy of that many bytes
+        would lose the rest or fail.
     */
     bool openedOk() const { return handle >= 0; }
 

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +34,11 @@ int write (const juce::File& file, const std::string& bytes, bool fresh)
 
     return error != 0 ? error : EIO;
 #else
+    // A file made here and not written whole goes again: nothing is left behind.
+    struct stat before
+    {};
+    const bool made = fresh || ::lstat (file.getFullPathName().toRawUTF8(), &before) != 0;
+
     // O_NONBLOCK: a FIFO that nobody reads is refused at once, never waited on.
     const int handle = ::open (file.getFullPathName().toRawUTF8(),
                                O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (fresh ? O_EXCL : O_TRUNC), 0644);
@@ -63,7 +69,7 @@ int write (const juce::File& file, const std::string& bytes, bool fresh)
     if (::close (handle) != 0 && error == 0)
         error = errno;
 
-    if (error != 0 && fresh)
+    if (error != 0 && made)
         ::unlink (file.getFullPathName().toRawUTF8());
 
     return error;

@@ -14,10 +14,10 @@
 */
 namespace WriteThrough
 {
-/** Writes the bytes; 0 when all of them were written, else the error. With
-    `fresh`, only a file that did not exist yet is made (EEXIST: the name is
-    taken; no other process can be writing the same one), and one that could
-    not be written whole is removed again: a full disk leaves nothing behind.
+/** Writes the bytes; 0 when all of them were written, else the error. A file
+    made here that could not be written whole is removed again: a full disk
+    leaves nothing behind. With `fresh`, only a file that did not exist yet is
+    made (EEXIST: the name is taken; no other process can be writing the same one).
 */
 int write (const juce::File& file, const std::string& bytes, bool fresh = false);
 } // namespace WriteThrough

@@ -54,8 +54,20 @@ juce::Array<juce::File> SampleFirmware::writeSamples (const juce::File& folder, 
     const auto readme = folder.getChildFile ("readme-sample.bin");
     const auto plain = folder.getChildFile ("plain-sample.bin");
 
+    // The folders made here, innermost first: taken away again when the samples cannot be written.
+    juce::Array<juce::File> made;
+
+    for (auto f = folder; ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        made.add (f);
+
+    const auto undo = [&made] {
+        for (auto& f : made)
+            f.deleteFile(); // an empty folder only
+    };
+
     if (! folder.createDirectory())
     {
+        undo();
         error = "cannot create " + folder.getFullPathName();
         return {};
     }
@@ -69,6 +81,10 @@ juce::Array<juce::File> SampleFirmware::writeSamples (const juce::File& folder, 
 
     if (! write (readme, readmeBytes) || ! write (plain, plainBytes))
     {
+        if (made.contains (folder))
+            readme.deleteFile(); // written whole, but the folder it is in goes
+
+        undo();
         error = "cannot write into " + folder.getFullPathName();
         return {};
     }

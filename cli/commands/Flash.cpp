@@ -313,7 +313,6 @@ void addFlashCommand (CLI::App& app, CliOptions& o)
 
     SharedOptions::addOutput (*command, o.output, true, true);
     SharedOptions::addHelpAndVersion (*command);
-    SharedOptions::refuseMoreArguments (*command);
     SharedOptions::addSimulation (*command, o.simulation, true);
     SharedOptions::addDumpFlash (*command, o.simulation);
 
@@ -322,6 +321,7 @@ void addFlashCommand (CLI::App& app, CliOptions& o)
 
     command->get_option ("--log")->excludes ("--no-log");
     SharedOptions::relate (*command);
+    SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
     command->callback ([&o] {
         if (o.ports.streamPaths.size() > 1 && ! o.flash.all)

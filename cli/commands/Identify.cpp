@@ -20,9 +20,9 @@ void addIdentifyCommand (CLI::App& app, CliOptions& o)
     SharedOptions::addWait (*command, o.ports);
     SharedOptions::addOutput (*command, o.output, true, true);
     SharedOptions::addHelpAndVersion (*command);
-    SharedOptions::refuseMoreArguments (*command);
     SharedOptions::addSimulation (*command, o.simulation, true);
     SharedOptions::relate (*command);
+    SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
     command->callback ([&o] {
         SharedOptions::checkOneStream (o.ports);

@@ -21,7 +21,7 @@ void addInspectCommand (CLI::App& app, CliOptions& o)
     SharedOptions::addArgument (*command, "FILE", o.path);
     SharedOptions::addOutput (*command, o.output, false, false);
     SharedOptions::addHelpAndVersion (*command);
-    SharedOptions::refuseMoreArguments (*command);
+    SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
     command->callback ([&o] { o.run = [] (const CliOptions& c, const std::atomic<bool>&) { return ::inspect (c.path, c.output); }; });
 }

@@ -18,9 +18,9 @@ void addListCommand (CLI::App& app, CliOptions& o)
     SharedOptions::addStreams (*command, o.ports);
     SharedOptions::addOutput (*command, o.output, false, false);
     SharedOptions::addHelpAndVersion (*command);
-    SharedOptions::refuseMoreArguments (*command);
     SharedOptions::addSimulation (*command, o.simulation, true);
     SharedOptions::relate (*command);
+    SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
     command->callback ([&o] {
         SharedOptions::checkOneStream (o.ports);

@@ -32,7 +32,7 @@ void addSamplesCommand (CLI::App& app, CliOptions& o)
     command->footer ("tonflasher-cli samples samples");
     SharedOptions::addArgument (*command, "DIR", o.path);
     SharedOptions::addHelpAndVersion (*command);
-    SharedOptions::refuseMoreArguments (*command);
+    SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
     command->callback ([&o] { o.run = [] (const CliOptions& c, const std::atomic<bool>&) { return writeSamples (c.path); }; });
 }

@@ -123,10 +123,10 @@ void addServeCommand (CLI::App& app, CliOptions& o)
     SharedOptions::addBaud (*command, o.ports);
     SharedOptions::addOutput (*command, o.output, false, true);
     SharedOptions::addHelpAndVersion (*command);
-    SharedOptions::refuseMoreArguments (*command);
     SharedOptions::addSimulation (*command, o.simulation, false);
     SharedOptions::addDumpFlash (*command, o.simulation);
     SharedOptions::relate (*command);
+    SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
     command->callback ([&o] {
         o.run = [] (const CliOptions& c, const std::atomic<bool>& interrupted) { return ::serve (c.path, c.ports.baudRate, c.simulation, c.output, interrupted); };

@@ -3,6 +3,7 @@
 
 #if ! JUCE_WINDOWS
 #include <climits>
+#include <string>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,36 +12,48 @@
 namespace
 {
 #if ! JUCE_WINDOWS
-/** Where a write to the path would land: the file behind every link on the
-    way, whether it exists yet or not (a link whose target is not there yet is
-    followed, as open() with O_CREAT does).
+/** Where a write to the path (whole) would land: the file behind every link on
+    the way, whether it exists yet or not (a link whose target is not there yet
+    is followed, as open() with O_CREAT does). As bytes: a link's target or a
+    folder's name may be anything, and is never made a juce::String.
 */
-juce::String whereItLands (const juce::File& file, int linksLeft = 40)
+std::string whereItLands (std::string path)
 {
-    const auto path = file.getFullPathName();
-    char resolved[PATH_MAX];
+    std::string rest; // the names below `path` that are not there yet, "/a/b"
+    int linksLeft = 40;
 
-    if (::realpath (path.toRawUTF8(), resolved) != nullptr)
-        return juce::String::fromUTF8 (resolved);
-
-    struct stat info
-    {};
-
-    if (linksLeft > 0 && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
+    for (;;)
     {
-        char target[PATH_MAX];
-        const auto n = ::readlink (path.toRawUTF8(), target, sizeof (target) - 1);
+        char resolved[PATH_MAX];
 
-        if (n > 0)
+        if (::realpath (path.c_str(), resolved) != nullptr)
+            return resolved + rest;
+
+        struct stat info
+        {};
+
+        if (linksLeft-- > 0 && ::lstat (path.c_str(), &info) == 0 && S_ISLNK (info.st_mode))
         {
-            const auto to = juce::String::fromUTF8 (target, (int) n);
-            return whereItLands (to.startsWithChar ('/') ? juce::File (to) : file.getParentDirectory().getChildFile ("./" + to), linksLeft - 1);
-        }
-    }
+            char target[PATH_MAX];
+            const auto n = ::readlink (path.c_str(), target, sizeof (target));
 
-    // Not there yet: its folder, wherever that leads, and its name.
-    const auto parent = file.getParentDirectory();
-    return parent == file ? path : whereItLands (parent, linksLeft) + "/" + file.getFileName();
+            if (n > 0 && (size_t) n < sizeof (target))
+            {
+                const std::string to (target, (size_t) n);
+                path = to[0] == '/' ? to : path.substr (0, path.rfind ('/') + 1) + to;
+                continue;
+            }
+        }
+
+        // Not there yet: its folder, wherever that leads, and its name.
+        const auto slash = path.rfind ('/');
+
+        if (slash == std::string::npos || slash == 0)
+            return path + rest;
+
+        rest = path.substr (slash) + rest;
+        path = path.substr (0, slash);
+    }
 }
 #endif
 } // namespace
@@ -69,7 +82,7 @@ bool sameFile (const juce::String& a, const juce::String& b)
     if (aExists && bExists)
         return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 
-    return whereItLands (first) == whereItLands (second);
+    return whereItLands (first.getFullPathName().toStdString()) == whereItLands (second.getFullPathName().toStdString());
 #endif
 }
 
@@ -78,7 +91,12 @@ juce::String dumpPathFor (const juce::String& path, int unit)
     if (unit == 0)
         return path;
 
+    // "name-N.ext"; a name that is all extension (".hidden") is all name.
     const auto file = fileFromArgument (path);
-    return file.getParentDirectory().getChildFile ("./" + file.getFileNameWithoutExtension() + "-" + juce::String (unit) + file.getFileExtension()).getFullPathName();
+    const auto name = file.getFileName();
+    const bool allName = name.lastIndexOfChar ('.') <= 0;
+    const auto stem = allName ? name : file.getFileNameWithoutExtension();
+    const auto extension = allName ? juce::String() : file.getFileExtension();
+    return file.getParentDirectory().getChildFile ("./" + stem + "-" + juce::String (unit) + extension).getFullPathName();
 }
 } // namespace Outputs

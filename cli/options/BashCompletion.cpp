@@ -66,8 +66,10 @@ _tonflasher_cli_ports()
     local changes=() i
     for (( i = 1; i < ${#COMP_WORDS[@]}; i++ )); do
         case "${COMP_WORDS[i]}" in
-            --simulate|--sim-devices=*) changes+=("${COMP_WORDS[i]}") ;;
-            --sim-devices) changes+=(--sim-devices "${COMP_WORDS[i + 1]}") ;;
+            --simulate) changes+=("${COMP_WORDS[i]}") ;;
+            --sim-devices) # bash splits "--sim-devices=3" into three words
+                [[ "${COMP_WORDS[i + 1]}" == "=" ]] && (( i++ ))
+                changes+=(--sim-devices "${COMP_WORDS[i + 1]}") ;;
         esac
     done
     "${COMP_WORDS[0]}" list "${changes[@]}" 2>/dev/null | awk -v want="$1" \
@@ -87,6 +89,13 @@ _tonflasher_cli()
     local cur=${COMP_WORDS[COMP_CWORD]} prev= command= separated= i
     (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
+
+    # "--in=0": bash splits it at "=" (COMP_WORDBREAKS), the cursor on "=" or after it.
+    if [[ "$cur" == "=" ]]; then
+        cur= prev=${COMP_WORDS[COMP_CWORD - 1]}
+    elif [[ "$prev" == "=" ]] && (( COMP_CWORD > 1 )); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
 
     for (( i = 1; i < COMP_CWORD; i++ )); do
         case "${COMP_WORDS[i]}" in

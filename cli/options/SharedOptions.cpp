@@ -261,8 +261,8 @@ void addDumpFlash (CLI::App& command, SimulationOptions& simulation)
 
 void addHelpAndVersion (CLI::App& command)
 {
-    command.set_help_flag ("-h,--help", "this text")->group (output);
-    command.set_version_flag ("--version", "tonflasher-cli " TONFLASHER_VERSION, "the version")->group (output);
+    command.set_help_flag ("-h,--help", "this text")->disable_flag_override()->group (output);
+    command.set_version_flag ("--version", "tonflasher-cli " TONFLASHER_VERSION, "the version")->disable_flag_override()->group (output);
 }
 
 void relate (CLI::App& command)

@@ -3,18 +3,20 @@
 #include "rules/PrintableText.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
-void appendString (juce::String& out, const juce::String& text)
+void appendString (std::string& out, const juce::String& text)
 {
-    out << '"';
+    out += '"';
 
     for (auto c : text)
     {
         if (c == '"' || c == '\\')
         {
-            out << '\\' << c;
+            out += '\\';
+            out += (char) c;
             continue;
         }
 
@@ -24,7 +26,10 @@ void appendString (juce::String& out, const juce::String& text)
 
         if (! PrintableText::isHidden (c))
         {
-            out << c;
+            char bytes[4];
+            juce::CharPointer_UTF8 utf8 (bytes);
+            utf8.write (c);
+            out.append (bytes, (size_t) (utf8.getAddress() - bytes));
             continue;
         }
 
@@ -37,11 +42,15 @@ void appendString (juce::String& out, const juce::String& text)
 
         if (shortForm != nullptr)
         {
-            out << shortForm;
+            out += shortForm;
             continue;
         }
 
-        auto escape = [&out] (juce::juce_wchar unit) { out << "\\u" << juce::String::toHexString ((int) unit).paddedLeft ('0', 4); };
+        auto escape = [&out] (juce::juce_wchar unit) {
+            char hex[8];
+            std::snprintf (hex, sizeof (hex), "\\u%04x", (unsigned int) unit);
+            out += hex;
+        };
 
         if (c >= 0x10000)
         {
@@ -54,10 +63,10 @@ void appendString (juce::String& out, const juce::String& text)
         }
     }
 
-    out << '"';
+    out += '"';
 }
 
-void append (juce::String& out, const juce::var& value)
+void append (std::string& out, const juce::var& value)
 {
     if (value.isString())
     {
@@ -65,55 +74,54 @@ void append (juce::String& out, const juce::var& value)
     }
     else if (value.isBool())
     {
-        out << (static_cast<bool> (value) ? "true" : "false");
+        out += static_cast<bool> (value) ? "true" : "false";
     }
     else if (value.isVoid() || value.isUndefined())
     {
-        out << "null";
+        out += "null";
     }
     else if (value.isInt() || value.isInt64())
     {
-        out << juce::String (static_cast<juce::int64> (value));
+        out += std::to_string (static_cast<juce::int64> (value));
     }
     else if (value.isDouble())
     {
-        const auto d = static_cast<double> (value);
-        out << (std::isfinite (d) ? value.toString() : juce::String ("null"));
+        out += std::isfinite (static_cast<double> (value)) ? value.toString().toStdString() : std::string ("null");
     }
     else if (const auto* array = value.getArray())
     {
-        out << '[';
+        out += '[';
 
         for (int i = 0; i < array->size(); ++i)
         {
             if (i > 0)
-                out << ", ";
+                out += ", ";
 
             append (out, array->getReference (i));
         }
 
-        out << ']';
+        out += ']';
     }
     else if (auto* object = value.getDynamicObject())
     {
-        out << '{';
+        out += '{';
         bool first = true;
 
         for (auto& property : object->getProperties())
         {
             if (! std::exchange (first, false))
-                out << ", ";
+                out += ", ";
 
             appendString (out, property.name.toString());
-            out << ": ";
+            out += ": ";
             append (out, property.value);
         }
 
-        out << '}';
+        out += '}';
     }
     else
     {
-        out << "null";
+        out += "null";
     }
 }
 } // namespace
@@ -128,14 +136,14 @@ juce::var JsonLines::object (std::initializer_list<std::pair<const char*, juce::
     return juce::var (o);
 }
 
-juce::String JsonLines::toText (const juce::var& value)
+std::string JsonLines::toText (const juce::var& value)
 {
-    juce::String out;
+    std::string out;
     append (out, value);
     return out;
 }
 
 void JsonLines::print (const juce::var& value)
 {
-    Terminal::write (toText (value).toStdString() + "\n");
+    Terminal::write (toText (value) + "\n");
 }

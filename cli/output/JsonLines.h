@@ -17,8 +17,8 @@ namespace JsonLines
 {
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
 
-/** The value as one line of JSON, without a line break. */
-juce::String toText (const juce::var& value);
+/** The value as one line of JSON (UTF-8), without a line break. */
+std::string toText (const juce::var& value);
 
 /** Prints the value as one line of JSON on standard output. */
 void print (const juce::var& value);

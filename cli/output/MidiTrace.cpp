@@ -30,7 +30,7 @@ void MidiTrace::message (bool sent, const juce::MidiMessage& message, int unit)
         if (unit > 0)
             object.getDynamicObject()->setProperty ("unit", unit);
 
-        Terminal::write (JsonLines::toText (object).toStdString() + "\n", Terminal::Stream::error);
+        Terminal::write (JsonLines::toText (object) + "\n", Terminal::Stream::error);
     }
     else
     {

@@ -20,7 +20,8 @@ std::mutex& streamLock()
     return lock;
 }
 
-int failure = 0; // the first error of a write to standard output
+int failure = 0;           // the first error of a write to standard output
+bool outputClosed = false; // standard output was closed when the program started
 
 #if JUCE_WINDOWS
 HANDLE handleOf (Terminal::Stream stream)
@@ -98,15 +99,25 @@ void printLine (const juce::String& text, Stream stream)
 void write (const std::string& bytes, Stream stream)
 {
     const std::lock_guard<std::mutex> sl (streamLock());
-    const auto error = writeAll (stream, bytes);
+    const auto error = stream == Stream::output && outputClosed ? EBADF : writeAll (stream, bytes);
 
-    if (error != 0 && stream == Stream::output && failure == 0)
+    // A reader that went away (| head) has all it wanted: not a failure.
+    if (error != 0 && error != EPIPE && stream == Stream::output && failure == 0)
         failure = error;
+}
+
+void outputWasClosed()
+{
+    const std::lock_guard<std::mutex> sl (streamLock());
+    outputClosed = true;
 }
 
 juce::String outputProblem()
 {
     const std::lock_guard<std::mutex> sl (streamLock());
+    if (failure == EBADF && outputClosed)
+        return "cannot write to standard output: it is closed";
+
     return failure == 0 ? juce::String() : "cannot write to standard output: " + juce::String (std::strerror (failure));
 }
 

@@ -10,8 +10,9 @@
     (rules/PrintableText: no control or format character of the text reaches
     the reader, so a name or a path can neither forge a line nor send an
     escape), as UTF-16 to a Windows console and as UTF-8 anywhere else. A
-    write to standard output that fails is remembered: the command then says
-    so and ends with a failure.
+    write to standard output that fails is remembered (but for a reader that
+    went away, which has had all it wanted): the command then says so and
+    ends with a failure.
 */
 namespace Terminal
 {
@@ -31,6 +32,11 @@ void printLine (const juce::String& text, Stream stream = Stream::output);
     around text made printable, a help text) as they are.
 */
 void write (const std::string& bytes, Stream stream = Stream::output);
+
+/** Standard output was closed when the program started (`>&-`): what is
+    printed there is lost, which is a failure like any other write's.
+*/
+void outputWasClosed();
 
 /** Why standard output could not be written ("No space left on device"),
     or empty when every write went through.

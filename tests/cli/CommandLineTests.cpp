@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineMistakes, testing::Values (
     MistakeCase { { "flash", "a.bin", "--log=" },                       "--log: needs a value" },
     MistakeCase { { "flash", "a.bin", "--log", "" },                    "--log: needs a value, not an empty one" },
     MistakeCase { { "flash", "a.bin", "--quiet=yes" },                  "--quiet takes no value" },
+    MistakeCase { { "flash", "a.bin", "--all=1" },                      "--all takes no value" },
+    MistakeCase { { "flash", "--help=false" },                          "--help takes no value" },
+    MistakeCase { { "--version=x" },                                    "--version takes no value" },
+    MistakeCase { { "flash", "a.bin", "--simulate", "--dump-flash", "--", "x" }, "--dump-flash: needs a value, not the option --" },
     MistakeCase { { "flash", "a.bin", "-q=" },                          "unknown option -=" },
     // Nor from --help, -h, --version or --, with or without help elsewhere on the line.
     MistakeCase { { "flash", "a.bin", "--log", "--help" },              "--log: needs a value, not the option --help" },

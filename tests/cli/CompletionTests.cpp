@@ -111,6 +111,11 @@ TEST (BashCompletion, OffersEveryPortListShowsAndNoOptionAfterTheSeparator)
     EXPECT_EQ (asked.loadFileAsString().trim(), "list --simulate --sim-devices 3");
     EXPECT_EQ (offered (c.script, { stub.getFullPathName(), "flash", "--out", "" }).joinIntoString (" "), "0");
 
+    // Bash splits "--sim-devices=3" and "--in=" at "=".
+    EXPECT_EQ (offered (c.script, { stub.getFullPathName(), "identify", "--sim-devices", "=", "3", "--in", "=", "" }).joinIntoString (" "), "0 1 2");
+    EXPECT_EQ (asked.loadFileAsString().trim(), "list --sim-devices 3");
+    EXPECT_EQ (offered (c.script, { stub.getFullPathName(), "identify", "--in", "=" }).joinIntoString (" "), "0 1 2");
+
     // The real list, with three simulated units.
     EXPECT_EQ (offered (c.script, { TONFLASHER_CLI_PATH, "flash", "--simulate", "--sim-devices", "3", "--in", "" }).joinIntoString (" "), "0 1 2");
 

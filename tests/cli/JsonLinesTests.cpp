@@ -31,10 +31,10 @@ TEST (JsonLines, AnyTextIsValidJsonThatReadsBack)
         }
 
         const auto line = JsonLines::toText (JsonLines::object ({ { "name", text }, { "list", juce::Array<juce::var> { text, 1.5, juce::var() } } }));
-        ASSERT_FALSE (line.containsAnyOf ("\n\r")) << "one line";
+        ASSERT_EQ (line.find_first_of ("\n\r"), std::string::npos) << "one line";
 
         nlohmann::json json;
-        ASSERT_NO_THROW (json = nlohmann::json::parse (line.toStdString())) << line;
+        ASSERT_NO_THROW (json = nlohmann::json::parse (line)) << line;
         EXPECT_EQ (json["name"].get<std::string>(), expected.toStdString()) << line;
         EXPECT_EQ (json["list"][0].get<std::string>(), expected.toStdString());
         EXPECT_EQ (json["list"][1].get<double>(), 1.5);

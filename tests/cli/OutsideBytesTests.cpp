@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,16 @@ TEST (OutsideBytes, TildeIsANameAndAHomeOfTildeIsNoCrash)
         EXPECT_EQ (fl.finish (30000), 0) << home << fl.errors;
         EXPECT_TRUE (fl.lastLine().startsWith ("Update Sucess!")) << fl.output;
     }
+
+    // No folder is made for a record: none named "~" from a path the shell left as written.
+    ASSERT_TRUE (tilde.deleteRecursively());
+    auto logged = launch ({ "flash", "x.bin", "--simulate", "--log", "~/r.log" });
+    logged.folder = place.folder.getFullPathName().toStdString();
+    ASSERT_TRUE (place.folder.getChildFile ("x.bin").replaceWithText ("plain image"));
+    CliProcess lg (logged);
+    EXPECT_EQ (lg.finish (30000), 0) << lg.errors;
+    EXPECT_TRUE (lg.errors.contains ("cannot write the update's record ~/r.log")) << lg.errors;
+    EXPECT_FALSE (tilde.exists());
 }
 
 // --json is JSON whatever the names hold: a bell, a line feed, an escape, a
@@ -321,4 +333,79 @@ TEST (OutsideBytes, OutputThatCannotBeWrittenIsAFailure)
         EXPECT_EQ (cli.finish (30000), 1) << args[0];
         EXPECT_TRUE (cli.errors.endsWith ("tonflasher-cli: cannot write to standard output: No space left on device\n")) << cli.errors;
     }
+}
+
+// The working folder's name is bytes from outside too: JUCE took it on trust
+// for every relative path.
+TEST (OutsideBytes, WorkingFolderThatIsNotUtf8IsRefused)
+{
+    TempFile place (randomBytes (100));
+    const auto folder = overlongName (place.folder.getFullPathName().toStdString());
+    ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
+
+    auto l = launch ({ "inspect", place.path().toStdString() });
+    l.folder = folder;
+    CliProcess cli (l);
+    const auto status = cli.finish (30000);
+    ::rmdir (folder.c_str());
+
+    EXPECT_EQ (status, 1);
+    EXPECT_EQ (messagesIn (cli.errors), "tonflasher-cli: the working folder's name is not valid UTF-8: \"" + place.folder.getFullPathName() + "/" + overlongVisible() + "\"; run it from another folder\n");
+}
+
+// Standard output closed from the start is output lost, said as such; a
+// reader that went away (| head) has had all it wanted.
+TEST (OutsideBytes, ClosedOutputIsAFailureAndAReaderGoneIsNot)
+{
+    TempFile image (randomBytes (600));
+    juce::ChildProcess shell;
+    ASSERT_TRUE (shell.start (juce::StringArray { "/bin/sh", "-c", "\"$0\" \"$@\" >&- ; echo \"exit $?\"", TONFLASHER_CLI_PATH, "inspect", image.path() }));
+    const auto said = shell.readAllProcessOutput();
+    EXPECT_TRUE (said.contains ("tonflasher-cli: cannot write to standard output: it is closed")) << said;
+    EXPECT_TRUE (said.trim().endsWith ("exit 1")) << said;
+
+    CliProcess gone ({ "inspect", image.path() });
+    gone.closeOutput();
+    EXPECT_EQ (gone.finish (30000), 0) << gone.errors;
+    EXPECT_FALSE (gone.errors.contains ("cannot write")) << gone.errors;
+}
+
+// A file holding fewer bytes than its status gives (/sys) is refused too.
+TEST (OutsideBytes, FileShorterThanItsStatusIsRefused)
+{
+    const juce::File sys ("/sys/devices/system/cpu/online");
+
+    if (! sys.existsAsFile() || sys.getSize() <= sys.loadFileAsString().length())
+        GTEST_SKIP() << "no /sys file whose status gives more than it holds";
+
+    CliProcess inspect ({ "inspect", sys.getFullPathName() });
+    EXPECT_EQ (inspect.finish (30000), 4);
+    EXPECT_TRUE (inspect.errors.contains ("holds fewer than the " + juce::String (sys.getSize()) + " bytes its status gives")) << inspect.errors;
+}
+
+// Written where nothing fits, or into a folder that is not there, nothing is
+// left behind, and nothing is called written.
+TEST (OutsideBytes, OutputsThatCannotBeWrittenLeaveNothing)
+{
+    TempFile image (randomBytes (70000));
+    const auto full = image.folder.getChildFile ("full");
+    ASSERT_TRUE (full.createDirectory().wasOk());
+
+    if (::mount ("tmpfs", full.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+
+    CliProcess samples ({ "samples", full.getChildFile ("s").getFullPathName() });
+    CliProcess dump ({ "flash", image.path(), "--simulate", "--no-log", "--dump-flash", full.getChildFile ("d.bin").getFullPathName() });
+    CliProcess log ({ "flash", image.path(), "--simulate", "--log", image.folder.getChildFile ("no/such/r.log").getFullPathName() });
+    const auto samplesStatus = samples.finish (30000), dumpStatus = dump.finish (30000), logStatus = log.finish (30000);
+    const auto left = full.findChildFiles (juce::File::findFilesAndDirectories, true);
+    ::umount (full.getFullPathName().toRawUTF8());
+
+    EXPECT_EQ (samplesStatus, 1) << samples.output;
+    EXPECT_TRUE (samples.output.isEmpty()) << "no file named as written";
+    EXPECT_EQ (dumpStatus, 1) << dump.errors;
+    EXPECT_EQ (logStatus, 0) << "the update succeeded";
+    EXPECT_TRUE (log.errors.contains ("cannot write the update's record " + image.folder.getChildFile ("no/such/r.log").getFullPathName())) << log.errors;
+    EXPECT_FALSE (image.folder.getChildFile ("no").exists());
+    EXPECT_TRUE (left.isEmpty()) << left[0].getFullPathName();
 }

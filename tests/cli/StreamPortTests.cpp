@@ -271,7 +271,8 @@ TEST (StreamPort, RetryLeavesAnotherDeviceAtItsPortAlone)
     auto device = std::make_unique<CliProcess> (juce::StringArray { "serve", socketPath, "--sim-latency", "2" });
     ASSERT_TRUE (device->waitForErrors ("serving the simulated device", 10000)) << device->errors;
 
-    CliProcess host ({ "flash", "-v", file.path(), "--port", socketPath, "--retry", "2", "--wait", "3" });
+    const auto record = file.folder.getChildFile ("record.log");
+    CliProcess host ({ "flash", "-v", file.path(), "--port", socketPath, "--retry", "2", "--wait", "3", "--log", record.getFullPathName() });
     ASSERT_TRUE (host.waitForOutput ("File Write Start", 10000)) << host.output << host.errors;
     device->signal (SIGKILL);
     device.reset();
@@ -282,6 +283,7 @@ TEST (StreamPort, RetryLeavesAnotherDeviceAtItsPortAlone)
 
     EXPECT_EQ (host.finish (60000), 7) << host.output << host.errors;
     EXPECT_TRUE (host.errors.contains ("the device did not answer again within 3 s (another device answered in its place, \"OTHERDEVICE\", and was left alone)")) << host.errors;
+    EXPECT_TRUE (record.loadFileAsString().contains ("\nDevice: \"SyrnaveltSIM1\", identity reply ")) << "the device written, not the one left alone";
 
     other.signal (SIGINT);
     ASSERT_EQ (other.finish (10000), 0) << other.errors;

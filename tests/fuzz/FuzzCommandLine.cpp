@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         if (const auto text = OutsideText::fromUtf8 (a.data(), a.size()))
         {
-            const auto line = JsonLines::toText (*text).toStdString();
+            const auto line = JsonLines::toText (*text);
 
             if (! nlohmann::json::accept (line))
                 __builtin_trap();
