@@ -1,6 +1,7 @@
 // libFuzzer target: the command line's whole surface. The input is split at
 // its NUL bytes: the first two fields are HOME and XDG_STATE_HOME (an empty
-// field leaves the variable unset), the rest are the arguments, as raw bytes.
+// field leaves the variable unset), the third the name of the working folder
+// (made inside the fuzzer's own), the rest are the arguments, as raw bytes.
 // Each input runs the tool as main() would, already interrupted, so every
 // command takes its first steps (the checks, the file, the simulated device's
 // handshake) and stops before it waits; nothing may crash or overrun (ASan),
@@ -14,10 +15,13 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+std::string scratch; // the fuzzer's own folder, which every run starts in
+
 std::vector<std::string> fieldsOf (const uint8_t* data, size_t size)
 {
     std::vector<std::string> fields (1);
@@ -45,25 +49,39 @@ void setOrUnset (const char* name, const std::string& value)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Whatever the arguments name is made here, in a folder of the fuzzer's own.
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tonflasher-fuzz-cli-" + juce::String (getpid()));
-    scratch.createDirectory();
-    return ::chdir (scratch.getFullPathName().toRawUTF8());
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tonflasher-fuzz-cli-" + juce::String (getpid()));
+    folder.createDirectory();
+    scratch = folder.getFullPathName().toStdString();
+    return ::chdir (scratch.c_str());
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto fields = fieldsOf (data, size);
 
-    while (fields.size() < 2)
+    while (fields.size() < 3)
         fields.emplace_back();
 
-    const std::vector<std::string> args (fields.begin() + 2, fields.end());
+    const std::vector<std::string> args (fields.begin() + 3, fields.end());
+    const auto& workingFolder = fields[2];
 
     // Paths stay inside the scratch folder: an argument that could name a
     // file elsewhere (serve's dump, samples' folder) is not run.
     for (auto& a : args)
         if (a.find ('/') != std::string::npos || a.find ("..") != std::string::npos)
             return -1;
+
+    // A working folder of any name, but always inside the scratch folder.
+    if (workingFolder.find ('/') != std::string::npos || workingFolder == "." || workingFolder == "..")
+        return -1;
+
+    if (! workingFolder.empty())
+    {
+        ::mkdir (workingFolder.c_str(), 0755);
+
+        if (::chdir (workingFolder.c_str()) != 0)
+            return -1;
+    }
 
     setOrUnset ("HOME", fields[0]);
     setOrUnset ("XDG_STATE_HOME", fields[1]);
@@ -82,5 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const std::atomic<bool> interrupted { true };
     runTool (args, interrupted);
+
+    if (::chdir (scratch.c_str()) != 0)
+        __builtin_trap();
+
     return 0;
 }

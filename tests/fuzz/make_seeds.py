@@ -57,9 +57,10 @@ write("stream", "realtime-in-sysex", b"\x01\xf0\x01\xf8\x02\xfe\xf7\x90\x3c\x64"
 write("stream", "running-status", b"\x05\x90\x3c\x64\x3e\x00\xc0\x01\x02\xf2\x10\x20\xf6")
 write("stream", "garbage", b"\x07\x12\x34\xf7\x56\xf0\x7d\x01\x90\xf4\xf5\xf7")
 
-# The command line: HOME, XDG_STATE_HOME, then the arguments, each ended by a NUL.
-def command_line(home, state, *args):
-    return b"\x00".join([home, state] + list(args))
+# The command line: HOME, XDG_STATE_HOME, the working folder's name, then the
+# arguments, separated by NULs.
+def command_line(home, state, *args, folder=b""):
+    return b"\x00".join([home, state, folder] + list(args))
 
 
 write("cli", "inspect", command_line(b"", b"", b"inspect", b"fw.bin", b"--json"))
@@ -70,3 +71,4 @@ write("cli", "list", command_line(b"", b"", b"list", b"--simulate", b"--sim-busy
 write("cli", "serve", command_line(b"", b"", b"serve", b"s\nock", b"--sim-latency", b"1e3"))
 write("cli", "overlong", command_line(b"", b"", b"inspect", b"\xc1\xbf" * 40 + b".bin"))
 write("cli", "help", command_line(b"", b"", b"flash", b"fw.bin", b"--log", b"--help", b"--", b"-h"))
+write("cli", "odd-folder", command_line(b"", b"", b"inspect", b"fw.bin", folder=b"\xc1\xbf" * 60))
