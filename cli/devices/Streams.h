@@ -30,8 +30,6 @@ public:
     /** Why the stream at `path` could not be opened the last time; empty once it is open. */
     juce::String problemWith (const juce::String& path) const;
 
-    const juce::StringArray& getPaths() const { return paths; }
-
 private:
     bool open (const juce::String& path, juce::String& problem);
 
