@@ -85,7 +85,13 @@ std::vector<DeviceSearch::Candidate> DeviceSearch::candidates (PortChoice::Outco
             {
                 outcome = PortChoice::Outcome::chosen;
                 pairs.push_back ({ c, "the raw MIDI stream of --port " + path, path });
+                continue;
             }
+
+            // Its port left the lists between opening and choosing: the stream
+            // ended at once (/dev/null, a peer that closes on connection).
+            problem.add (path + ": the stream ended as soon as it was opened");
+            sayOnce (problem.strings.getLast());
         }
 
         return pairs;

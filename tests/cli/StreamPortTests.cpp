@@ -109,6 +109,23 @@ TEST (StreamPort, PathThatIsNotAStreamIsRefusedWithoutOpeningIt)
     }
 }
 
+// A stream that ends as soon as it is opened (/dev/null) leaves the lists
+// before or during the handshake: either way the run says why it failed.
+TEST (StreamPort, StreamThatEndsAtOnceIsSaid)
+{
+    TempFile file ({ 1, 2, 3 });
+
+    for (int run = 0; run < 5; ++run)
+    {
+        CliProcess cli ({ "flash", file.path(), "--port", "/dev/null", "--no-log" });
+
+        EXPECT_EQ (cli.finish (30000), 3) << cli.output << cli.errors;
+        EXPECT_TRUE (cli.errors.contains ("/dev/null: the stream ended as soon as it was opened") || cli.output.contains ("No target device detected!"))
+            << "run " << run << ": nothing said\n"
+            << cli.output << cli.errors;
+    }
+}
+
 TEST (SerialLine, IsSetUpForMidiAndStaleInputIsDropped)
 {
     PseudoTerminal pty;
