@@ -32,7 +32,9 @@ void StreamLink::replaceStream (std::unique_ptr<RawMidiStream>) {}
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,6 +98,74 @@ bool endsAtOnce (int socket)
 }
 
 const char* const takenText = "another program listens at this socket";
+
+/** The folder a socket at `path` is made in (a path beginning with ~ is a name in the working folder). */
+juce::File folderOf (const juce::String& path)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    return (path.startsWithChar ('/') ? juce::File (path) : here.getChildFile ("./" + path)).getParentDirectory();
+}
+
+/** Binds a socket at `path` and listens at it, taking over a socket file an
+    earlier run left behind, never one a program listens at, nor a file of
+    another kind. While it does, it holds a lock on the socket's folder: two
+    servers started at once on one path take turns, and the second finds the
+    first one listening. Returns the socket, or -1 with `problem` set.
+*/
+int listenAt (const juce::String& path, juce::String& problem)
+{
+    const int folderLock = ::open (folderOf (path).getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folderLock >= 0)
+        ::flock (folderLock, LOCK_EX);
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+    int listener = -1;
+
+    for (bool leftOverRemoved = false;; leftOverRemoved = true)
+    {
+        listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (listener >= 0 && ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 && ::listen (listener, 1) == 0)
+            break;
+
+        const int error = errno;
+
+        if (listener >= 0)
+            ::close (listener);
+
+        listener = -1;
+        problem = std::strerror (error);
+
+        // The name is taken by a file: only a socket nobody listens at is removed.
+        struct stat own
+        {};
+
+        if (error != EADDRINUSE || leftOverRemoved)
+            break;
+
+        if (::lstat (path.toRawUTF8(), &own) != 0 || ! S_ISSOCK (own.st_mode))
+        {
+            problem = "not free for a Unix domain socket";
+            break;
+        }
+
+        if (someoneListensAt (path))
+        {
+            problem = takenText;
+            break;
+        }
+
+        ::unlink (path.toRawUTF8());
+    }
+
+    if (folderLock >= 0)
+        ::close (folderLock); // and with it the lock
+
+    return listener;
+}
 } // namespace
 
 std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const RawMidiStream::Options& options,
@@ -125,8 +195,7 @@ std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const 
     }
 
     // Nothing could ever listen there: said now, not waited on.
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    const auto folder = (path.startsWithChar ('/') ? juce::File (path) : here.getChildFile ("./" + path)).getParentDirectory();
+    const auto folder = folderOf (path);
 
     if (! exists && ! folder.isDirectory())
     {
@@ -177,28 +246,16 @@ void StreamLink::plugIn()
 
     if (listens)
     {
-        // A socket left behind by an earlier run would keep the address taken;
-        // one that another program listens at is that program's.
-        if (someoneListensAt (path))
+        juce::String problem;
+        listener = listenAt (path, problem);
+
+        if (listener < 0)
         {
             const std::lock_guard<std::mutex> sl (streamLock);
-            openError = "cannot listen at " + path + ": " + takenText;
+            openError = "cannot listen at " + path + ": " + problem;
         }
         else
         {
-            ::unlink (path.toRawUTF8());
-
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
-            listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
-            if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 1) != 0)
-            {
-                const std::lock_guard<std::mutex> sl (streamLock);
-                openError = "cannot listen at " + path + ": " + juce::String (std::strerror (errno));
-            }
-
             socketFile = fileAt (path);
         }
     }

@@ -416,6 +416,46 @@ TEST (StreamPort, ServeTellsASocketInUseHoweverItWasBound)
     EXPECT_EQ (device.finish (10000), 0);
 }
 
+// Two serve started at once on one path, with or without a socket an earlier
+// run left there: one serves, the other is refused, and the socket stays the
+// one that serves.
+TEST (StreamPort, ServesStartedTogetherTakeTurns)
+{
+    TempFile place ({});
+    const auto socketPath = place.folder.getChildFile ("midi.sock").getFullPathName();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        if (round % 2 == 1)
+        {
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+            const int leftOver = ::socket (AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_EQ (::bind (leftOver, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+            ::close (leftOver);
+        }
+
+        CliProcess a ({ "serve", socketPath }), b ({ "serve", socketPath });
+        const bool aServes = a.waitForErrors ("serving the simulated device", 10000); // or it has ended
+        const bool bServes = b.waitForErrors ("serving the simulated device", 10000);
+        ASSERT_NE (aServes, bServes) << "round " << round << "\n"
+                                     << a.errors << b.errors;
+
+        auto& serving = aServes ? a : b;
+        auto& refused = aServes ? b : a;
+        EXPECT_EQ (refused.finish (10000), 1) << refused.errors;
+        EXPECT_TRUE (refused.errors.contains (socketPath + ": another program listens at this socket")) << refused.errors;
+
+        CliProcess identify ({ "identify", "--port", socketPath });
+        EXPECT_EQ (identify.finish (10000), 0) << "round " << round << ": " << identify.errors;
+
+        serving.signal (SIGINT);
+        EXPECT_EQ (serving.finish (10000), 0);
+        ASSERT_FALSE (juce::File (socketPath).exists()) << "round " << round;
+    }
+}
+
 // Where nothing could ever listen, serve says so at once and fails.
 TEST (StreamPort, ServeFailsAtOnceWhereNothingCanListen)
 {
