@@ -2,6 +2,7 @@
 #include "midi/MidiPorts.h"
 #include "rules/Clock.h"
 #include "rules/HomeFolder.h"
+#include "rules/MadeFolders.h"
 #include "rules/OutsideText.h"
 #include "rules/PrintableText.h"
 #include "rules/StartAddress.h"
@@ -377,7 +378,10 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
     const auto name = "update-" + startTime.formatted ("%Y%m%d-%H%M%S-") + juce::String (startTime.getMilliseconds()).paddedLeft ('0', 3);
     const std::lock_guard<std::mutex> wl (writtenLock);
 
-    if (! folder.createDirectory().wasOk())
+    // A folder made for this record goes again when the record cannot be written.
+    MadeFolders madeFolders (folder);
+
+    if (! madeFolders.exists())
         return {};
 
     // Each name is taken by making the file, so two programs writing records
@@ -400,6 +404,7 @@ juce::File UpdateRecord::writeInto (const juce::File& folder) const
     if (file == juce::File())
         return {};
 
+    madeFolders.keep();
     writtenByThisProcess.add (file);
 
     // Every record this process wrote is kept, whatever its name says, and

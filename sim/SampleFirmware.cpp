@@ -1,4 +1,5 @@
 #include "sim/SampleFirmware.h"
+#include "rules/MadeFolders.h"
 #include "rules/WriteThrough.h"
 
 namespace
@@ -54,20 +55,11 @@ juce::Array<juce::File> SampleFirmware::writeSamples (const juce::File& folder, 
     const auto readme = folder.getChildFile ("readme-sample.bin");
     const auto plain = folder.getChildFile ("plain-sample.bin");
 
-    // The folders made here, innermost first: taken away again when the samples cannot be written.
-    juce::Array<juce::File> made;
+    // A folder made here goes again when the samples cannot be written.
+    MadeFolders madeFolders (folder);
 
-    for (auto f = folder; ! f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
-        made.add (f);
-
-    const auto undo = [&made] {
-        for (auto& f : made)
-            f.deleteFile(); // an empty folder only
-    };
-
-    if (! folder.createDirectory())
+    if (! madeFolders.exists())
     {
-        undo();
         error = "cannot create " + folder.getFullPathName();
         return {};
     }
@@ -81,13 +73,13 @@ juce::Array<juce::File> SampleFirmware::writeSamples (const juce::File& folder, 
 
     if (! write (readme, readmeBytes) || ! write (plain, plainBytes))
     {
-        if (made.contains (folder))
+        if (madeFolders.madeTheFolder())
             readme.deleteFile(); // written whole, but the folder it is in goes
 
-        undo();
         error = "cannot write into " + folder.getFullPathName();
         return {};
     }
 
+    madeFolders.keep();
     return { readme, plain };
 }

@@ -236,8 +236,9 @@ TEST (UpdateRecord, StateFolderFromAnAbsoluteXdgStateHomeOnly)
 #endif
 
 #if ! JUCE_WINDOWS
-// On a full file system the record is not written, and no empty file of it is
-// left behind: the first error that is not a name taken ends the attempts.
+// On a full file system the record is not written, and no empty file of it
+// (nor a folder made for it) is left behind: the first error that is not a
+// name taken ends the attempts.
 TEST (UpdateRecord, FullDiskLeavesNothingBehind)
 {
     TempFile place ({});
@@ -258,11 +259,14 @@ TEST (UpdateRecord, FullDiskLeavesNothingBehind)
                 out.flush();
     }
 
+    // Into the folder, and into folders made for it (as for a first record), which go again.
     const auto written = UpdateRecord ("test").writeInto (folder);
-    const auto left = folder.findChildFiles (juce::File::findFiles, false, "update-*");
+    const auto writtenDeeper = UpdateRecord ("test").writeInto (folder.getChildFile ("state/tonflasher"));
+    const auto left = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
     ::umount (folder.getFullPathName().toRawUTF8());
 
     EXPECT_EQ (written, juce::File());
-    EXPECT_EQ (left.size(), 0) << left[0].getFullPathName();
+    EXPECT_EQ (writtenDeeper, juce::File());
+    EXPECT_EQ (left, juce::Array<juce::File> { filler }) << left.getLast().getFullPathName();
 }
 #endif
