@@ -241,7 +241,10 @@ int MIDI_DFU::detectTargetDevice (int timeoutMs)
         juce::uint8 identity[identitySize];
 
         for (int i = 0; i < identitySize; ++i)
+        {
             identity[i] = deviceIdentity[i].load (std::memory_order_relaxed);
+            answeredIdentity[i].store (identity[i], std::memory_order_relaxed);
+        }
 
         deviceAnswered = true;
         showTargetDevice (displayNameFor (identity));

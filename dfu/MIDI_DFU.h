@@ -216,6 +216,12 @@ public:
     std::atomic<int> replyState { replyNone };
     int addressFromFile = 0;
     std::atomic<juce::uint8> deviceIdentity[identitySize] {};
+
+    /** The identity of the device that answered the latest handshake, kept as
+        it answered: deviceIdentity takes any identity reply that comes, asked
+        for or not, so only this names the device a handshake found.
+    */
+    std::atomic<juce::uint8> answeredIdentity[identitySize] {};
     double progress = 0.0;
     std::unique_ptr<DUFUpdate> updateThread;
 

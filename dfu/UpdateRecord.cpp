@@ -119,7 +119,10 @@ void UpdateRecord::deviceReported (const juce::String& text, bool answered)
 
     // The device written: one that answers in its place later (--retry) is left alone.
     if (answered && deviceName.isEmpty())
+    {
         deviceName = text;
+        identityReply = answeredIdentity;
+    }
 }
 
 void UpdateRecord::addLine (const juce::String& line)
@@ -205,8 +208,15 @@ void UpdateRecord::messageTraced (bool sent, const juce::MidiMessage& message)
     while ((int) recent.size() > messagesPerExcerpt)
         recent.pop_front();
 
-    if (! sent && isIdentity (d, size) && size > 5 && d[4] == 0x02)
-        identityReply = hex (d, (size_t) size);
+    // A device's identity is the reply to a request: one that comes unasked
+    // (from another device on the line, or a lie) names no device.
+    if (isIdentity (d, size) && size > 5 && d[4] == (sent ? 0x01 : 0x02))
+    {
+        if (! sent && identityAsked)
+            answeredIdentity = hex (d, (size_t) size);
+
+        identityAsked = sent;
+    }
 
     if (! isDfu (d, size))
         return;

@@ -99,7 +99,9 @@ private:
     const double startMs;
     const juce::Time startTime;
     juce::StringArray context, statusLines, excerpts;
-    juce::String deviceName, identityReply, finalLine;
+    juce::String deviceName, identityReply, finalLine; // the device written, as it answered its handshake
+    juce::String answeredIdentity;                     // the latest identity reply that answered a request
+    bool identityAsked = false;                        // an identity request went out, and no reply has come since
     std::shared_ptr<const FirmwareImage> image;
     // The last status line, its time and how often it came again since: a
     // wait for the device (--retry) repeats one line about twice a second.

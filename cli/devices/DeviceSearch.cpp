@@ -6,12 +6,13 @@
 
 namespace
 {
+/** The identity the engine's latest answered handshake gave. */
 std::array<juce::uint8, MIDI_DFU::identitySize> identityOf (const MIDI_DFU& engine)
 {
     std::array<juce::uint8, MIDI_DFU::identitySize> identity {};
 
     for (size_t i = 0; i < identity.size(); ++i)
-        identity[i] = engine.deviceIdentity[i].load();
+        identity[i] = engine.answeredIdentity[i].load();
 
     return identity;
 }

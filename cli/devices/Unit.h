@@ -28,8 +28,9 @@ struct Unit
     bool answered = false;   // its device answered the search's handshake
     juce::String device;     // the name it answered with
 
-    /** The identity reply of the device written, as its last attempt ended:
-        a device that comes back must give the same one (--retry).
+    /** The identity reply of the device written, as it answered the
+        handshake of its last attempt (never one that came unasked since): a
+        device that comes back must give the same one (--retry).
     */
     std::array<juce::uint8, MIDI_DFU::identitySize> identity {};
     juce::StringArray strangersSeen; // other devices that answered in its place, each said once

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -305,6 +306,74 @@ TEST (StreamPort, RetryLeavesAnotherDeviceAtItsPortAlone)
     other.signal (SIGINT);
     ASSERT_EQ (other.finish (10000), 0) << other.errors;
     EXPECT_TRUE (other.errors.contains (" 0 words written")) << other.errors;
+}
+
+// An identity reply that comes unasked during the update ("OTHERDEVICE", from
+// a device that lies, or another one on the line) names no device: the unit
+// stays the device that answered its handshake, so with --retry the device
+// of that other name answering in its place is left alone, and the record
+// pairs the name written with the identity that device gave.
+TEST (StreamPort, IdentityThatComesUnaskedNamesNoDevice)
+{
+    TempFile file (randomBytes (2048));
+    const auto socketPath = file.folder.getChildFile ("midi.sock").getFullPathName();
+    const auto otherDump = file.folder.getChildFile ("other.bin");
+    const auto record = file.folder.getChildFile ("record.log");
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+    const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (listener, 1), 0);
+
+    // SyrnaveltSIM1 answers the handshake and acknowledges, sends OTHERDEVICE's
+    // identity after the third message of the update, and goes after the fourth.
+    std::thread liar ([listener, socketPath] {
+        const int peer = ::accept (listener, nullptr, nullptr);
+        const std::vector<juce::uint8> sim1 { 0xf0, 0x7e, 0x7f, 0x06, 0x02, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x53, 0x49, 0x4d, 0x31, 0xf7 };
+        const std::vector<juce::uint8> other { 0xf0, 0x7e, 0x7f, 0x06, 0x02, 0x4f, 0x54, 0x48, 0x45, 0x52, 0x44, 0x45, 0x56, 0x49, 0x43, 0x45, 0xf7 };
+        const std::vector<juce::uint8> ack { 0xf0, 0x00, 0x11, 0x22, 0x44, 0x55, 0x66, 0x05, 0xf7 };
+        std::vector<juce::uint8> message;
+        int updateMessages = 0;
+        juce::uint8 byte = 0;
+
+        while (updateMessages < 4 && ::read (peer, &byte, 1) == 1)
+        {
+            message.push_back (byte);
+
+            if (byte != 0xf7)
+                continue;
+
+            const bool identityRequest = message.size() == 6 && message[1] == 0x7e;
+            const auto& reply = identityRequest ? sim1 : ack;
+            ::write (peer, reply.data(), reply.size());
+
+            if (! identityRequest && ++updateMessages == 3)
+                ::write (peer, other.data(), other.size());
+
+            message.clear();
+        }
+
+        ::unlink (socketPath.toRawUTF8());
+        ::close (peer);
+        ::close (listener);
+    });
+
+    CliProcess host ({ "flash", "-v", file.path(), "--port", socketPath, "--retry", "1", "--wait", "3", "--log", record.getFullPathName() });
+    liar.join();
+
+    CliProcess otherDevice ({ "serve", socketPath, "--sim-identity", "4f54484552444556494345", "--dump-flash", otherDump.getFullPathName() });
+    ASSERT_TRUE (otherDevice.waitForErrors ("serving the simulated device", 10000)) << otherDevice.errors;
+
+    EXPECT_EQ (host.finish (60000), 7) << host.output << host.errors;
+    EXPECT_TRUE (host.errors.contains ("another device answered in its place, \"OTHERDEVICE\", and was left alone")) << host.errors;
+    EXPECT_TRUE (record.loadFileAsString().contains ("\nDevice: \"SyrnaveltSIM1\", identity reply F0 7E 7F 06 02 00 11 22 33 44 55 66 53 49 4D 31 F7\n"))
+        << record.loadFileAsString();
+
+    otherDevice.signal (SIGINT);
+    ASSERT_EQ (otherDevice.finish (10000), 0) << otherDevice.errors;
+    EXPECT_TRUE (otherDevice.errors.contains (" 0 words written")) << otherDevice.errors;
 }
 
 // serve never takes a socket that another program listens at: a second serve
