@@ -1,4 +1,5 @@
 // TonflasherDemo: the same application with the simulated device attached.
 #include "app/DemoApplication.h"
+#include "app/WindowStart.h"
 
-START_JUCE_APPLICATION (TonflasherDemoApplication)
+TONFLASHER_WINDOW_MAIN (TonflasherDemoApplication)

@@ -1,3 +1,4 @@
 #include "app/TonflasherApplication.h"
+#include "app/WindowStart.h"
 
-START_JUCE_APPLICATION (TonflasherApplication)
+TONFLASHER_WINDOW_MAIN (TonflasherApplication)

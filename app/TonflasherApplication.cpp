@@ -19,6 +19,15 @@ bool TonflasherApplication::moreThanOneInstanceAllowed()          { return true;
 
 void TonflasherApplication::initialise (const juce::String&)
 {
+    // A window needs a display to open on: without one JUCE would crash placing it.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fprintf (stderr, "%s: no display to open the window on (is DISPLAY set to a running X server and screen?)\n", getApplicationName().toRawUTF8());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     // Runs as the process ends, after JUCE's shutdown has closed every MIDI port.
     std::atexit ([] { MidiPorts::releasePlatformService(); });
 

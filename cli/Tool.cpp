@@ -29,7 +29,7 @@ int runTool (const std::vector<std::string>& bytes, const std::atomic<bool>& int
     // Every relative path is taken from the working folder, whose name is bytes from outside too.
     if (const auto folder = OutsideText::workingFolderProblem(); folder.isNotEmpty())
     {
-        printError (folder);
+        printError (folder + "; run it from another folder");
         return exitFailure;
     }
 

@@ -51,6 +51,16 @@ else()
     target_link_libraries (tonflasher_core PRIVATE PkgConfig::TONFLASHER_GCRYPT)
 endif()
 
+# JUCE lists a folder's entries with readdir and takes each name as UTF-8 on
+# trust: its core calls one that passes over names that are not
+# (rules/FolderListing.cpp).
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    get_target_property (TONFLASHER_JUCE_CORE_SOURCES juce::juce_core INTERFACE_SOURCES)
+    list (FILTER TONFLASHER_JUCE_CORE_SOURCES INCLUDE REGEX "/juce_core\\.cpp$")
+    set_source_files_properties (${TONFLASHER_JUCE_CORE_SOURCES} TARGET_DIRECTORY tonflasher_core
+        PROPERTIES COMPILE_DEFINITIONS readdir=tonflasherReaddir)
+endif()
+
 foreach (module IN LISTS TONFLASHER_JUCE_MODULES)
     target_include_directories (tonflasher_core PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions (tonflasher_core PUBLIC $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)

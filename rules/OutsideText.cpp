@@ -180,7 +180,7 @@ juce::String workingFolderProblem()
     if (isWellFormed (buffer.data(), size))
         return {};
 
-    return "the working folder's name is not valid UTF-8: \"" + withBytesVisible (buffer.data(), size) + "\"; run it from another folder";
+    return "the working folder's name is not valid UTF-8: \"" + withBytesVisible (buffer.data(), size) + "\"";
 #endif
 }
 

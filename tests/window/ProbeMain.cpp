@@ -2,6 +2,7 @@
 // map test hook (ControlMap.h), for the end-to-end window scripts.
 // usage: TonflasherProbe --control-map PATH [--demo]
 #include "app/DemoApplication.h"
+#include "app/WindowStart.h"
 #include "panel/MainContentComponent.h"
 #include "window/ControlMap.h"
 
@@ -53,4 +54,4 @@ private:
     std::unique_ptr<ControlMap> controlMap;
 };
 
-START_JUCE_APPLICATION (ProbeApplication)
+TONFLASHER_WINDOW_MAIN (ProbeApplication)
