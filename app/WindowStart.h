@@ -25,7 +25,7 @@ template <typename Application>
 int run (int argc, char* argv[])
 {
     auto args = settle (argc, argv);
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Application(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new Application(); };
     return juce::JUCEApplicationBase::main ((int) args.size(), args.data());
 }
 } // namespace WindowStart

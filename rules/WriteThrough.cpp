@@ -13,10 +13,11 @@
 
 namespace WriteThrough
 {
-int write (const juce::File& file, const std::string& bytes, bool fresh)
+int write (const juce::File& file, const std::string& bytes, bool fresh, const std::atomic<bool>* stop)
 {
 
 #if JUCE_WINDOWS
+    juce::ignoreUnused (stop);
     const int handle = ::_wopen (file.getFullPathName().toWideCharPointer(),
                                  _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (fresh ? _O_EXCL : _O_TRUNC), _S_IREAD | _S_IWRITE);
 
@@ -52,10 +53,15 @@ int write (const juce::File& file, const std::string& bytes, bool fresh)
 
     while (done < bytes.size())
     {
-        const auto n = ::write (handle, bytes.data() + done, bytes.size() - done);
+        // Ctrl-C must not wait on a reader that has stalled (a FIFO's): the
+        // write it interrupts returns what it wrote so far, or EINTR.
+        if (stop != nullptr && stop->load())
+        {
+            error = EINTR;
+            break;
+        }
 
-        if (n < 0 && errno == EINTR)
-            continue;
+        const auto n = ::write (handle, bytes.data() + done, bytes.size() - done);
 
         if (n <= 0)
         {

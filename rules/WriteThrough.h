@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <string>
 
 /** Writing a file as a shell's `>` does: through a link to its target, into a
@@ -18,6 +19,8 @@ namespace WriteThrough
     made here that could not be written whole is removed again: a full disk
     leaves nothing behind. With `fresh`, only a file that did not exist yet is
     made (EEXIST: the name is taken; no other process can be writing the same one).
+    A write that `stop` (when given) is set during, or that a signal
+    interrupts (Ctrl-C while a FIFO's reader has stalled), ends with EINTR.
 */
-int write (const juce::File& file, const std::string& bytes, bool fresh = false);
+int write (const juce::File& file, const std::string& bytes, bool fresh = false, const std::atomic<bool>* stop = nullptr);
 } // namespace WriteThrough

@@ -32,7 +32,7 @@ int startAddressFor (const FlashOptions& flash, const FirmwareFileInfo& info)
 
 /** What a unit's end calls for on standard error, and its dump. */
 void reportEnd (Unit& u, const juce::String& path, const FirmwareImage& image, const FlashOptions& flash,
-                const SimulationOptions& simulation, const Simulators& simulators)
+                const SimulationOptions& simulation, const Simulators& simulators, const std::atomic<bool>& interrupted)
 {
     if (u.console.lastReport().deviceWentAway)
         printError (unitPrefix (u.number) + "the device went away during the update: its MIDI port is no longer listed");
@@ -52,10 +52,11 @@ void reportEnd (Unit& u, const juce::String& path, const FirmwareImage& image, c
         const auto* simulator = simulators.behind (u.ports);
         const auto dump = fileFromArgument (Outputs::dumpPathFor (simulation.dumpFlashPath, u.number));
 
-        if (simulator == nullptr || ! dumpFlash (*simulator, dump))
+        // A Ctrl-C while it is written ends the write (one before it was the update's).
+        if (simulator == nullptr || ! dumpFlash (*simulator, dump, interrupted ? nullptr : &interrupted))
         {
             printError ("cannot write " + (u.number == 0 ? simulation.dumpFlashPath : dump.getFullPathName()));
-            u.status = u.status == exitSuccess ? exitFailure : u.status;
+            u.status = u.status == exitSuccess ? (interrupted ? exitInterrupted : exitFailure) : u.status;
         }
     }
 }
@@ -142,14 +143,14 @@ void beginUnits (Units& units, const std::shared_ptr<FirmwareImage>& image, cons
     its one unit's, or the first failure's in list order.
 */
 int reportUnits (Units& units, const FlashRun& run, const juce::String& path, const FirmwareImage& image, int address, const FlashOptions& flash,
-                 const SimulationOptions& simulation, const DeviceSearch& search, bool json)
+                 const SimulationOptions& simulation, const DeviceSearch& search, bool json, const std::atomic<bool>& interrupted)
 {
     int status = exitSuccess;
     bool noDevice = false;
 
     for (auto& u : units)
     {
-        reportEnd (*u, path, image, flash, simulation, search.getSimulators());
+        reportEnd (*u, path, image, flash, simulation, search.getSimulators(), interrupted);
         noDevice = noDevice || u->result == UpdateResult::noDevice;
 
         if (json)
@@ -252,7 +253,7 @@ int flash (const juce::String& path, const FlashOptions& flash, const PortOption
     FlashRun run (units, search, { address, image, flash.retries + 1, comebackSeconds, board, ! board && ! output.isQuietOrJson() });
     run.run (interrupted);
 
-    const auto status = reportUnits (units, run, path, *image, address, flash, simulation, search, json);
+    const auto status = reportUnits (units, run, path, *image, address, flash, simulation, search, json, interrupted);
 
     for (auto& u : units)
     {

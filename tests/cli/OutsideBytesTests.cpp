@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -408,4 +409,32 @@ TEST (OutsideBytes, OutputsThatCannotBeWrittenLeaveNothing)
     EXPECT_TRUE (log.errors.contains ("cannot write the update's record " + image.folder.getChildFile ("no/such/r.log").getFullPathName())) << log.errors;
     EXPECT_FALSE (image.folder.getChildFile ("no").exists());
     EXPECT_TRUE (left.isEmpty()) << left[0].getFullPathName();
+}
+
+// A dump into a FIFO whose reader has stalled is not waited on past the first
+// Ctrl-C, whichever thread the signal reaches.
+TEST (OutsideBytes, CtrlCEndsAWriteToAStalledReader)
+{
+    TempFile image (randomBytes (70000));
+    const auto fifo = image.folder.getChildFile ("dump.fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const int reader = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // never reads
+
+    CliProcess cli ({ "flash", image.path(), "--simulate", "--no-log", "-q", "--dump-flash", fifo.getFullPathName() });
+    ASSERT_TRUE (cli.waitForOutput ("Update Sucess!", 30000)) << cli.errors;
+
+    // The FIFO full: the tool is blocked writing the rest.
+    int pending = 0;
+
+    for (int i = 0; i < 1000 && pending < 65536; ++i)
+    {
+        ::ioctl (reader, FIONREAD, &pending);
+        juce::Thread::sleep (10);
+    }
+
+    ASSERT_GE (pending, 65536);
+    cli.signal (SIGINT);
+    EXPECT_EQ (cli.finish (10000), 130) << cli.errors;
+    EXPECT_TRUE (cli.errors.contains ("cannot write " + fifo.getFullPathName())) << cli.errors;
+    ::close (reader);
 }
