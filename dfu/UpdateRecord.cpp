@@ -452,7 +452,9 @@ juce::File UpdateRecord::defaultFolder()
     if (state.startsWithChar ('/'))
         return juce::File (state).getChildFile ("tonflasher");
 
+    // Made inside the home folder, never the home folder itself: a HOME that
+    // is not there is no place for it.
     const auto home = HomeFolder::find();
-    return home == juce::File() ? juce::File() : home.getChildFile (".local/state/tonflasher");
+    return home.isDirectory() ? home.getChildFile (".local/state/tonflasher") : juce::File();
 #endif
 }

@@ -231,6 +231,10 @@ TEST (UpdateRecord, StateFolderFromAnAbsoluteXdgStateHomeOnly)
         EXPECT_EQ (UpdateRecord::defaultFolder(), fromDatabase) << value;
     }
 
+    // A home folder that is not there is not made for a record: there is none.
+    ASSERT_EQ (setenv ("HOME", "/nonexistent/home/of/nobody", 1), 0);
+    EXPECT_EQ (UpdateRecord::defaultFolder(), juce::File());
+
     setenv ("HOME", home.toRawUTF8(), 1);
 }
 #endif
