@@ -41,7 +41,10 @@ RegularFileStream::RegularFileStream (const juce::File& file)
 
     if (handle < 0)
     {
-        problem = errno == ENOENT ? juce::String ("File is not exists") : "cannot be read: " + juce::String (std::strerror (errno));
+        // A socket cannot be opened at all (ENXIO): it is no file either.
+        problem = errno == ENOENT  ? juce::String ("File is not exists")
+                  : errno == ENXIO ? juce::String ("not a regular file: its length is not known before it is read")
+                                   : "cannot be read: " + juce::String (std::strerror (errno));
         return;
     }
 

@@ -33,7 +33,8 @@ int inspect (const juce::String& path, const OutputOptions& output)
 {
     const auto file = fileFromArgument (path);
 
-    if (! file.existsAsFile())
+    // Something there that is not a file (a folder, a socket) is named by what it is, below.
+    if (! file.exists() && ! file.isSymbolicLink())
     {
         printError (path + ": " + TRANS ("File is not exists"));
         return exitBadFile;

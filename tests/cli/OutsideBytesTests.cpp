@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -437,4 +439,35 @@ TEST (OutsideBytes, CtrlCEndsAWriteToAStalledReader)
     EXPECT_EQ (cli.finish (10000), 130) << cli.errors;
     EXPECT_TRUE (cli.errors.contains ("cannot write " + fifo.getFullPathName())) << cli.errors;
     ::close (reader);
+}
+
+// What is there but no file (a folder, a socket, a FIFO) is named so by
+// inspect as by flash; only what is not there "is not exists".
+TEST (OutsideBytes, WhatIsNoFileIsNamedSo)
+{
+    TempFile place ({});
+    const auto folder = place.folder.getChildFile ("folder.bin"), fifo = place.folder.getChildFile ("fifo.bin");
+    const auto socketPath = place.folder.getChildFile ("socket.bin").getFullPathName();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+    const int socket = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (::bind (socket, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+    for (const auto& path : { folder.getFullPathName(), fifo.getFullPathName(), socketPath })
+    {
+        for (const auto& command : { juce::StringArray { "inspect", path }, juce::StringArray { "flash", path, "--simulate", "--no-log" } })
+        {
+            CliProcess cli (command);
+            EXPECT_EQ (cli.finish (30000), 4) << command.joinIntoString (" ");
+            EXPECT_TRUE (cli.errors.contains (path + ": not a regular file: its length is not known before it is read")) << cli.errors;
+        }
+    }
+
+    CliProcess missing ({ "inspect", place.folder.getChildFile ("missing.bin").getFullPathName() });
+    EXPECT_EQ (missing.finish (30000), 4);
+    EXPECT_TRUE (missing.errors.contains ("missing.bin: File is not exists")) << missing.errors;
+    ::close (socket);
 }
