@@ -351,7 +351,9 @@ void DeviceSearch::explainMissingPorts() const
     if (ports.streamPath().isNotEmpty() || output.style == OutputOptions::Style::json)
         return;
 
-    if (MidiPorts::getPlatformInputDevices().isEmpty() && MidiPorts::getPlatformOutputDevices().isEmpty())
+    // Only when no port at all was there to answer: a simulated device that
+    // stayed silent has nothing to do with the platform's MIDI service.
+    if (MidiPorts::getInputDevices().isEmpty() && MidiPorts::getOutputDevices().isEmpty())
         if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty())
             printError (problem);
 }

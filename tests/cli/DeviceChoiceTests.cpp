@@ -95,3 +95,22 @@ TEST (Wait, CtrlCEndsTheWaitWith130)
     EXPECT_EQ (cli.finish (10000), 130) << cli.errors;
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
 }
+
+// The platform's missing MIDI service is said when no port was there to
+// answer, never as the reason a simulated device stayed silent.
+TEST (NoAnswer, IsBlamedOnTheMidiServiceOnlyWithoutPorts)
+{
+    TempFile file (randomBytes (1024));
+
+    CliProcess silent ({ "flash", file.path(), "--simulate", "--sim-latency", "700", "--no-log" });
+    EXPECT_EQ (silent.finish (30000), 3);
+    EXPECT_EQ (silent.lastLine(), "No target device detected!");
+    EXPECT_FALSE (silent.errors.contains ("no MIDI service")) << silent.errors;
+
+    if (juce::File ("/dev/snd/seq").exists())
+        return; // this machine has the service: nothing to blame
+
+    CliProcess none ({ "flash", file.path(), "--no-log" });
+    EXPECT_EQ (none.finish (30000), 3);
+    EXPECT_TRUE (none.errors.contains ("no MIDI service")) << none.errors;
+}
