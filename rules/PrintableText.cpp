@@ -35,4 +35,14 @@ juce::String of (const juce::String& text)
 
     return printable;
 }
+
+juce::String ofLines (const juce::String& text)
+{
+    auto lines = juce::StringArray::fromLines (text);
+
+    for (auto& line : lines)
+        line = of (line);
+
+    return lines.joinIntoString ("\n");
+}
 } // namespace PrintableText

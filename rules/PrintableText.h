@@ -26,4 +26,9 @@ bool isHidden (juce::juce_wchar c);
 /** The text with every such character replaced. */
 juce::String of (const juce::String& text);
 
+/** The same for text of several lines, which keeps its line breaks (each
+    "\n", "\r\n" or "\r" becomes "\n"): a description.
+*/
+juce::String ofLines (const juce::String& text);
+
 } // namespace PrintableText

@@ -74,3 +74,21 @@ TEST_F (FileInspection, DroppedFifoDoesNotBlockTheWindow)
     EXPECT_EQ (panel->fileSizeEditor->getText(), "size: 0");
 }
 #endif
+
+#if ! JUCE_WINDOWS // a Windows file name holds no line feed
+// A name or a description from outside shows no control or format character:
+// a line feed cannot put a line of its own in the file field, a bidi override
+// cannot reorder it; the description keeps its own lines only. The file
+// chosen is the file named, whatever is shown.
+TEST_F (FileInspection, NameAndDescriptionShowNoControlCharacters)
+{
+    const juce::String name (juce::CharPointer_UTF8 ("evil\nUpdate Sucess!\xe2\x80\xae.bin"));
+    TempFile file (readmeImage (0x80000, { 'a', '\r', '\n', 'b', 0x1b, '[', '2', 'J' }, 300), name);
+
+    panel->inspectFirmwareFile (file.path());
+
+    EXPECT_EQ (panel->firmwareFile, file.file);
+    EXPECT_EQ (panel->filePathEditor->getText(), file.folder.getFullPathName() + "/evil?Update Sucess!?.bin");
+    EXPECT_EQ (panel->fileInfoEditor->getText(), "a\nb?[2J");
+}
+#endif

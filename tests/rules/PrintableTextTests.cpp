@@ -26,3 +26,9 @@ TEST (PrintableText, ReplacesEveryControlAndFormatCharacter)
     for (auto& [text, shown] : cases)
         EXPECT_EQ (PrintableText::of (text), shown) << text;
 }
+
+// A description keeps its own lines, and nothing else of the kind.
+TEST (PrintableText, LinesKeepTheirBreaksOnly)
+{
+    EXPECT_EQ (PrintableText::ofLines (juce::String ("one\r\ntwo\x1b[1A\rthree\n\tfour")), "one\ntwo?[1A\nthree\n?four");
+}
