@@ -127,7 +127,7 @@ void ConsoleReporter::updateReported (const UpdateReport& report)
             }
             else if (report.phase != UpdateReport::Phase::data)
             {
-                Terminal::write ("\r\x1b[K" + Terminal::printable (text));
+                Terminal::write ("\r\x1b[K" + Terminal::fitted (text));
                 lineOpen = true;
             }
 
@@ -192,7 +192,7 @@ void ConsoleReporter::drawProgressBar (juce::int64 bytes, juce::int64 total)
     const double rate = seconds > 0.0 ? (double) (bytes - dataStartBytes) / seconds : 0.0;
     const auto eta = rate > 0.0 ? minutesAndSeconds ((double) (total - bytes) / rate) : juce::String ("-:--");
 
-    Terminal::write ("\r\x1b[K" + Terminal::printable (progressBar (bytes, total, 30) + "  " + kib ((juce::int64) rate) + " KiB/s  " + eta + " left"));
+    Terminal::write ("\r\x1b[K" + Terminal::fitted (progressBar (bytes, total, 30) + "  " + kib ((juce::int64) rate) + " KiB/s  " + eta + " left"));
 
     lineOpen = true;
     lastDrawMs = nowMs();

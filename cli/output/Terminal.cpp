@@ -8,6 +8,7 @@
 #if JUCE_WINDOWS
 #include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -128,5 +129,25 @@ bool isTerminal (Stream stream)
 #else
     return ::isatty (stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO) != 0;
 #endif
+}
+
+std::string fitted (const juce::String& text)
+{
+    int columns = 80;
+
+#if JUCE_WINDOWS
+    CONSOLE_SCREEN_BUFFER_INFO info;
+
+    if (GetConsoleScreenBufferInfo (GetStdHandle (STD_OUTPUT_HANDLE), &info))
+        columns = info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize size {};
+
+    if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        columns = size.ws_col;
+#endif
+
+    // One column left free: a line that fills the last one wraps on some terminals.
+    return printable (text.substring (0, juce::jmax (20, columns - 1)));
 }
 } // namespace Terminal

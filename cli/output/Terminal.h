@@ -45,4 +45,10 @@ juce::String outputProblem();
 
 /** Whether a stream is a terminal (a console on Windows). */
 bool isTerminal (Stream stream);
+
+/** A line that a redraw replaces in place ("\r", then the line), made
+    printable and cut to the terminal's width: a longer one would wrap, and
+    the next redraw would go back only to the start of its last screen line.
+*/
+std::string fitted (const juce::String& text);
 } // namespace Terminal

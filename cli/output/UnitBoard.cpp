@@ -2,34 +2,8 @@
 #include "cli/output/ProgressBar.h"
 #include "cli/output/Terminal.h"
 
-#if JUCE_WINDOWS
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 namespace
 {
-// The terminal's width: a row longer than that would wrap, and the next
-// redraw would no longer go back up to the first row.
-int terminalColumns()
-{
-#if JUCE_WINDOWS
-    CONSOLE_SCREEN_BUFFER_INFO info;
-
-    if (GetConsoleScreenBufferInfo (GetStdHandle (STD_OUTPUT_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    winsize size {};
-
-    if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-
-    return 80;
-}
-
 juce::String padded (const juce::String& text, int width)
 {
     return text + juce::String::repeatedString (" ", juce::jmax (0, width - text.length()));
@@ -55,10 +29,8 @@ juce::String UnitBoard::rowText (const Row& row)
 void UnitBoard::draw (const std::vector<Row>& rows)
 {
     std::string text = linesDrawn > 0 ? "\x1b[" + std::to_string (linesDrawn) + "A" : std::string();
-    const auto width = juce::jmax (20, terminalColumns() - 1);
-
     for (auto& row : rows)
-        text += "\r\x1b[K" + Terminal::printable (rowText (row).substring (0, width)) + "\n";
+        text += "\r\x1b[K" + Terminal::fitted (rowText (row)) + "\n";
 
     Terminal::write (text);
     linesDrawn = (int) rows.size();

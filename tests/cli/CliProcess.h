@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ public:
         std::vector<std::pair<std::string, std::optional<std::string>>> environment; // set, or unset for none
         std::string folder;                                                          // its working folder; empty: this one's
         std::string stdoutPath;                                                      // standard output into this file instead
+        unsigned short columns = 0;                                                  // a terminal's width; 0: the default
     };
 
     explicit CliProcess (const juce::StringArray& args, Stdout kind = Stdout::pipe)
@@ -54,6 +56,14 @@ public:
             ::grantpt (out[0]);
             ::unlockpt (out[0]);
             out[1] = ::open (::ptsname (out[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+
+            if (launch.columns > 0)
+            {
+                winsize size {};
+                size.ws_row = 24;
+                size.ws_col = launch.columns;
+                ::ioctl (out[1], TIOCSWINSZ, &size);
+            }
         }
         else
         {

@@ -103,6 +103,32 @@ TEST (OutputModes, BarDrawsOnTheTerminalInsteadOfTheDataLines)
     EXPECT_FALSE (cli.output.contains ("(10%)"));
 }
 
+// A line redrawn in place is cut to the terminal's width: one that wrapped
+// left its first screen lines behind at every redraw.
+TEST (OutputModes, RedrawnLinesFitANarrowTerminal)
+{
+    TempFile file (randomBytes (imageSize));
+    CliProcess::Launch launch;
+    launch.args = { "flash", "--simulate", "--sim-latency", "1", file.path().toStdString() };
+    launch.kind = CliProcess::Stdout::terminal;
+    launch.columns = 40;
+    CliProcess cli (launch);
+    ASSERT_EQ (cli.finish (60000), 0);
+
+    int redrawn = 0;
+
+    for (auto& line : juce::StringArray::fromTokens (cli.output.replace ("\r\x1b[K", "\n"), "\r\n", {}))
+    {
+        if (line.startsWith ("[#") || line.startsWith ("[-") || line.startsWith ("Wait Flash Erase"))
+        {
+            ++redrawn;
+            EXPECT_LE (line.length(), 39) << line;
+        }
+    }
+
+    EXPECT_GT (redrawn, 1);
+}
+
 TEST (OutputModes, JsonIsOneObjectPerLineEndingWithTheResult)
 {
     TempFile file (randomBytes (600));
