@@ -151,7 +151,8 @@ void ConsoleReporter::progressChanged (double newProgress)
 {
     const std::lock_guard<std::mutex> sl (lock);
 
-    if (style == Style::json)
+    // The engine may say the same progress twice (at the last acknowledgement and at the end): printed once.
+    if (style == Style::json && std::exchange (lastJsonProgress, std::make_tuple (newProgress, lastBytes, lastTotal)) != std::make_tuple (newProgress, lastBytes, lastTotal))
         printJson (JsonLines::object ({ { "event", "progress" }, { "progress", newProgress }, { "bytes", lastBytes }, { "total", lastTotal } }));
 }
 

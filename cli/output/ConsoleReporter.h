@@ -6,6 +6,7 @@
 #include "dfu/UpdateRecord.h"
 
 #include <mutex>
+#include <tuple>
 
 /** What the command line hears from an engine, printed in the form the
     output needs; it only listens (the unit that owns the engine, cli/devices/Unit.h,
@@ -107,6 +108,7 @@ private:
     bool tenthShown = false; // log: lastTenth counts since the data phase began
     double dataStartMs = 0.0, lastDrawMs = 0.0;
     juce::int64 dataStartBytes = 0, lastBytes = 0, lastTotal = 0;
+    std::tuple<double, juce::int64, juce::int64> lastJsonProgress { -1.0, 0, 0 }; // json: the last progress printed
 
     JUCE_DECLARE_NON_COPYABLE (ConsoleReporter)
 };

@@ -138,8 +138,11 @@ TEST (OutputModes, JsonIsOneObjectPerLineEndingWithTheResult)
     const auto lines = cli.outputLines();
     ASSERT_GT (lines.size(), 3);
 
-    for (auto& line : lines)
-        EXPECT_TRUE (juce::JSON::parse (line).isObject()) << line;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE (juce::JSON::parse (lines[i]).isObject()) << lines[i];
+        EXPECT_FALSE (i > 0 && lines[i] == lines[i - 1] && lines[i].contains ("\"progress\"")) << "said twice: " << lines[i];
+    }
 
     EXPECT_EQ (juce::JSON::parse (lines[0])["event"].toString(), "device");
     const auto result = juce::JSON::parse (lines[lines.size() - 1]);
