@@ -4,6 +4,7 @@
 #include "cli/Tool.h"
 #include "cli/output/Terminal.h"
 #include "rules/HomeFolder.h"
+#include "rules/WriteThrough.h"
 
 #include <juce_core/juce_core.h>
 
@@ -131,5 +132,6 @@ int main (int argc, char* argv[])
     fillClosedStandardStreams();
     HomeFolder::settleEnvironment();
     catchInterrupts();
+    WriteThrough::stopWritesWhen (interrupted);
     return runTool (argumentsOf (argc, argv), interrupted);
 }

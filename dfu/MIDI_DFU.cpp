@@ -241,10 +241,7 @@ int MIDI_DFU::detectTargetDevice (int timeoutMs)
         juce::uint8 identity[identitySize];
 
         for (int i = 0; i < identitySize; ++i)
-        {
-            identity[i] = deviceIdentity[i].load (std::memory_order_relaxed);
-            answeredIdentity[i].store (identity[i], std::memory_order_relaxed);
-        }
+            identity[i] = answeredIdentity[i].load (std::memory_order_relaxed);
 
         deviceAnswered = true;
         showTargetDevice (displayNameFor (identity));
@@ -277,8 +274,14 @@ void MIDI_DFU::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMess
         for (int i = 0; i < identitySize; ++i)
             deviceIdentity[i].store (data[5 + i], std::memory_order_relaxed);
 
+        // The first reply to the request answers it, and names the device: one
+        // that follows at once (a lie, another device) names none.
         if (awaited == AwaitedReply::identity)
         {
+            for (int i = 0; i < identitySize; ++i)
+                answeredIdentity[i].store (data[5 + i], std::memory_order_relaxed);
+
+            awaitedReply.store (AwaitedReply::none, std::memory_order_release);
             replyArrivedMs = arrivedMs;
             replyState.store (replyAck, std::memory_order_release);
             replyEvent.signal();

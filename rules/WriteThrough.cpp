@@ -13,11 +13,20 @@
 
 namespace WriteThrough
 {
-int write (const juce::File& file, const std::string& bytes, bool fresh, const std::atomic<bool>* stop)
+namespace
+{
+std::atomic<const std::atomic<bool>*> stopFlag { nullptr };
+} // namespace
+
+void stopWritesWhen (const std::atomic<bool>& flag)
+{
+    stopFlag = &flag;
+}
+
+int write (const juce::File& file, const std::string& bytes, bool fresh)
 {
 
 #if JUCE_WINDOWS
-    juce::ignoreUnused (stop);
     const int handle = ::_wopen (file.getFullPathName().toWideCharPointer(),
                                  _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (fresh ? _O_EXCL : _O_TRUNC), _S_IREAD | _S_IWRITE);
 
@@ -50,18 +59,23 @@ int write (const juce::File& file, const std::string& bytes, bool fresh, const s
     ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) & ~O_NONBLOCK);
     size_t done = 0;
     int error = 0;
+    const auto* stop = stopFlag.load();
+    const bool stoppedBefore = stop != nullptr && stop->load();
 
     while (done < bytes.size())
     {
         // Ctrl-C must not wait on a reader that has stalled (a FIFO's): the
         // write it interrupts returns what it wrote so far, or EINTR.
-        if (stop != nullptr && stop->load())
+        if (stop != nullptr && ! stoppedBefore && stop->load())
         {
             error = EINTR;
             break;
         }
 
         const auto n = ::write (handle, bytes.data() + done, bytes.size() - done);
+
+        if (n < 0 && errno == EINTR)
+            continue; // looked at again above
 
         if (n <= 0)
         {

@@ -19,8 +19,15 @@ namespace WriteThrough
     made here that could not be written whole is removed again: a full disk
     leaves nothing behind. With `fresh`, only a file that did not exist yet is
     made (EEXIST: the name is taken; no other process can be writing the same one).
-    A write that `stop` (when given) is set during, or that a signal
-    interrupts (Ctrl-C while a FIFO's reader has stalled), ends with EINTR.
+    A write during which the flag given to stopWritesWhen is set ends with
+    EINTR; a signal that only interrupts it does not end it.
 */
-int write (const juce::File& file, const std::string& bytes, bool fresh = false, const std::atomic<bool>* stop = nullptr);
+int write (const juce::File& file, const std::string& bytes, bool fresh = false);
+
+/** From now on, a write during which `flag` becomes set (Ctrl-C, while the
+    reader of a FIFO has stalled) ends there. One that began with it set
+    (the record of an update Ctrl-C stopped) goes on. `flag` must outlive
+    every write.
+*/
+void stopWritesWhen (const std::atomic<bool>& flag);
 } // namespace WriteThrough

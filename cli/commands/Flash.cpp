@@ -52,8 +52,7 @@ void reportEnd (Unit& u, const juce::String& path, const FirmwareImage& image, c
         const auto* simulator = simulators.behind (u.ports);
         const auto dump = fileFromArgument (Outputs::dumpPathFor (simulation.dumpFlashPath, u.number));
 
-        // A Ctrl-C while it is written ends the write (one before it was the update's).
-        if (simulator == nullptr || ! dumpFlash (*simulator, dump, interrupted ? nullptr : &interrupted))
+        if (simulator == nullptr || ! dumpFlash (*simulator, dump))
         {
             printError ("cannot write " + (u.number == 0 ? simulation.dumpFlashPath : dump.getFullPathName()));
             u.status = u.status == exitSuccess ? (interrupted ? exitInterrupted : exitFailure) : u.status;

@@ -8,15 +8,16 @@
 
 namespace
 {
-int writeSamples (const juce::String& folder)
+int writeSamples (const juce::String& folder, const std::atomic<bool>& interrupted)
 {
     juce::String error;
     const auto files = SampleFirmware::writeSamples (fileFromArgument (folder), error);
 
+    // Ctrl-C ends a write into a reader that has stalled (a FIFO in the folder).
     if (files.isEmpty())
     {
         printError (error);
-        return exitFailure;
+        return interrupted ? exitInterrupted : exitFailure;
     }
 
     for (auto& f : files)
@@ -34,5 +35,5 @@ void addSamplesCommand (CLI::App& app, CliOptions& o)
     SharedOptions::addHelpAndVersion (*command);
     SharedOptions::refuseMoreArguments (*command); // last: every option is checked before it
 
-    command->callback ([&o] { o.run = [] (const CliOptions& c, const std::atomic<bool>&) { return writeSamples (c.path); }; });
+    command->callback ([&o] { o.run = [] (const CliOptions& c, const std::atomic<bool>& interrupted) { return writeSamples (c.path, interrupted); }; });
 }

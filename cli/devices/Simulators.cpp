@@ -31,7 +31,7 @@ const SimulatedDevice* Simulators::behind (const PortChoice& choice) const
     return nullptr;
 }
 
-bool dumpFlash (const SimulatedDevice& device, const juce::File& file, const std::atomic<bool>* stop)
+bool dumpFlash (const SimulatedDevice& device, const juce::File& file)
 {
     device.waitUntilIdle (5000);
 
@@ -51,5 +51,5 @@ bool dumpFlash (const SimulatedDevice& device, const juce::File& file, const std
     const auto words = announced ? device.readFlash (start, device.writtenRunFrom (start)) : juce::MemoryBlock();
 
     // Through the path, as a shell's ">" does: never a file of its own in place of a link or a device.
-    return WriteThrough::write (file, std::string (static_cast<const char*> (words.getData()), words.getSize()), false, stop) == 0;
+    return WriteThrough::write (file, std::string (static_cast<const char*> (words.getData()), words.getSize())) == 0;
 }

@@ -25,6 +25,6 @@ private:
 
 /** --dump-flash: what the device's flash holds of the last block announced,
     from its start on, as little-endian words. False when the file cannot be
-    written, or `stop` is set while it is (Ctrl-C on a FIFO's stalled reader).
+    written.
 */
-bool dumpFlash (const SimulatedDevice& device, const juce::File& file, const std::atomic<bool>* stop = nullptr);
+bool dumpFlash (const SimulatedDevice& device, const juce::File& file);

@@ -471,3 +471,48 @@ TEST (OutsideBytes, WhatIsNoFileIsNamedSo)
     EXPECT_TRUE (missing.errors.contains ("missing.bin: File is not exists")) << missing.errors;
     ::close (socket);
 }
+
+// A signal from outside that only interrupts a write (SIGUSR1, as the tool
+// wakes its own command thread with) loses none of it: the dump arrives whole
+// once the reader reads.
+TEST (OutsideBytes, SignalThatOnlyInterruptsAWriteLosesNothing)
+{
+    TempFile image (randomBytes (70000));
+    const auto fifo = image.folder.getChildFile ("dump.fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const int reader = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    CliProcess cli ({ "flash", image.path(), "--simulate", "--no-log", "-q", "--dump-flash", fifo.getFullPathName() });
+    ASSERT_TRUE (cli.waitForOutput ("Update Sucess!", 30000)) << cli.errors;
+
+    int pending = 0;
+
+    for (int i = 0; i < 1000 && pending < 65536; ++i)
+    {
+        ::ioctl (reader, FIONREAD, &pending);
+        juce::Thread::sleep (10);
+    }
+
+    ASSERT_GE (pending, 65536);
+    cli.signal (SIGUSR1);
+    cli.signal (SIGUSR1);
+
+    // Read to the end: the writer closes once it has written all.
+    size_t received = 0;
+    char buffer[65536];
+    pollfd p { reader, POLLIN, 0 };
+
+    while (::poll (&p, 1, 10000) > 0)
+    {
+        const auto n = ::read (reader, buffer, sizeof (buffer));
+
+        if (n == 0)
+            break;
+
+        received += n > 0 ? (size_t) n : 0;
+    }
+
+    EXPECT_EQ (received, 70000u);
+    EXPECT_EQ (cli.finish (10000), 0) << cli.errors;
+    ::close (reader);
+}

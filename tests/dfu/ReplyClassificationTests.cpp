@@ -151,3 +151,23 @@ TEST_F (IncomingReplies, IgnoredTrafficLeavesAnEarlierReplyInPlace)
 
     EXPECT_EQ (engine.replyState.load(), MIDI_DFU::replyNack);
 }
+
+// The first identity reply to a request answers it and names the device; one
+// that follows before the handshake looks (a lie, another device on the line)
+// changes the identity as ever, but not the answer.
+TEST_F (IncomingReplies, FirstIdentityReplyAnswersTheRequest)
+{
+    const Bytes answer { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x53, 0x49, 0x4d, 0x31 };
+    expect (MIDI_DFU::AwaitedReply::identity);
+
+    deliver (identityReply (answer));
+    deliver (identityReply (otherIdentity));
+
+    EXPECT_EQ (engine.replyState.load(), MIDI_DFU::replyAck);
+
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_EQ (engine.answeredIdentity[i].load(), answer[(size_t) i]) << i;
+        EXPECT_EQ (engine.deviceIdentity[i].load(), otherIdentity[(size_t) i]) << i;
+    }
+}
