@@ -17,19 +17,11 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
-#include <pthread.h>
 #endif
 
 namespace
 {
 std::atomic<bool> interrupted { false };
-
-#if ! JUCE_WINDOWS
-pthread_t commandThread; // set before any other thread starts
-
-// Only interrupts the call the command's thread is blocked in.
-extern "C" void onWake (int) {}
-#endif
 
 // The first Ctrl-C asks the command to stop and report; the second ends the
 // program at once, whatever it is waiting for.
@@ -37,13 +29,6 @@ extern "C" void onInterrupt (int)
 {
     if (interrupted.exchange (true))
         std::_Exit (exitInterrupted);
-
-#if ! JUCE_WINDOWS
-    // The kernel hands the signal to any thread: the command's own, blocked in
-    // a write (into a FIFO whose reader has stalled, say), is woken to see it.
-    if (! pthread_equal (pthread_self(), commandThread))
-        pthread_kill (commandThread, SIGUSR1);
-#endif
 }
 
 void catchInterrupts()
@@ -58,14 +43,6 @@ void catchInterrupts()
     action.sa_flags = 0; // no SA_RESTART: a blocking call returns at once with EINTR
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
-
-    commandThread = pthread_self();
-    struct sigaction wake
-    {};
-    wake.sa_handler = onWake;
-    sigemptyset (&wake.sa_mask);
-    wake.sa_flags = 0;
-    sigaction (SIGUSR1, &wake, nullptr);
 
     // The terminal closed under it: stopped as by Ctrl-C, with the update's record.
     sigaction (SIGHUP, &action, nullptr);

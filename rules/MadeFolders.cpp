@@ -1,5 +1,38 @@
 #include "rules/MadeFolders.h"
 
+#include <cerrno>
+
+#if JUCE_WINDOWS
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+// True when this call made the folder: one that another program made
+// meanwhile (EEXIST) is theirs, and is never taken away.
+bool makeOne (const juce::File& folder)
+{
+#if JUCE_WINDOWS
+    return ::_wmkdir (folder.getFullPathName().toWideCharPointer()) == 0;
+#else
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0;
+#endif
+}
+
+// Removes the folder only while it is an empty folder: never a file put in its place.
+void removeOne (const juce::File& folder)
+{
+#if JUCE_WINDOWS
+    ::_wrmdir (folder.getFullPathName().toWideCharPointer());
+#else
+    ::rmdir (folder.getFullPathName().toRawUTF8());
+#endif
+}
+} // namespace
+
 MadeFolders::MadeFolders (const juce::File& folder)
 {
     if (folder == juce::File() || folder.getFullPathName().getNumBytesAsUTF8() > (size_t) maxPathBytes)
@@ -18,10 +51,12 @@ MadeFolders::MadeFolders (const juce::File& folder)
 
     for (int i = missing.size(); --i >= 0;)
     {
-        if (! missing.getReference (i).createDirectory().wasOk() || ! missing.getReference (i).isDirectory())
-            return; // what was made goes with this object
+        const auto& level = missing.getReference (i);
 
-        made.insert (0, missing.getReference (i));
+        if (makeOne (level))
+            made.insert (0, level);
+        else if (errno != EEXIST || ! level.isDirectory())
+            return; // what was made goes with this object
     }
 
     there = true;
@@ -30,5 +65,5 @@ MadeFolders::MadeFolders (const juce::File& folder)
 MadeFolders::~MadeFolders()
 {
     for (auto& f : made)
-        f.deleteFile(); // a folder goes only while it is empty
+        removeOne (f);
 }

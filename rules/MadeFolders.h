@@ -5,7 +5,8 @@
 /** A folder made with the parents it lacks, for a file about to be written
     into it, and taken away again unless the write went well: a write that
     fails leaves the file system as it found it. Only folders made here are
-    removed, and only while they are empty. A path longer than the system can
+    removed (never one another program made meanwhile), and only while they
+    are empty folders (never a file put in their place). A path longer than the system can
     name is refused before anything is made (a folder made level by level up
     to the limit would be left behind, and a deep path is slow to walk).
 */

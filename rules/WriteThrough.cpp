@@ -7,6 +7,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -56,7 +57,9 @@ int write (const juce::File& file, const std::string& bytes, bool fresh)
     if (handle < 0)
         return errno;
 
-    ::fcntl (handle, F_SETFL, ::fcntl (handle, F_GETFL) & ~O_NONBLOCK);
+    // Kept non-blocking: a reader that stalls (a FIFO's, a terminal's) is
+    // waited on in steps, so that Ctrl-C can end the wait, whichever thread
+    // the signal reaches.
     size_t done = 0;
     int error = 0;
     const auto* stop = stopFlag.load();
@@ -64,8 +67,6 @@ int write (const juce::File& file, const std::string& bytes, bool fresh)
 
     while (done < bytes.size())
     {
-        // Ctrl-C must not wait on a reader that has stalled (a FIFO's): the
-        // write it interrupts returns what it wrote so far, or EINTR.
         if (stop != nullptr && ! stoppedBefore && stop->load())
         {
             error = EINTR;
@@ -74,8 +75,15 @@ int write (const juce::File& file, const std::string& bytes, bool fresh)
 
         const auto n = ::write (handle, bytes.data() + done, bytes.size() - done);
 
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            pollfd writable { handle, POLLOUT, 0 };
+            ::poll (&writable, 1, 100);
+            continue;
+        }
+
         if (n < 0 && errno == EINTR)
-            continue; // looked at again above
+            continue;
 
         if (n <= 0)
         {

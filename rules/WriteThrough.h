@@ -20,7 +20,7 @@ namespace WriteThrough
     leaves nothing behind. With `fresh`, only a file that did not exist yet is
     made (EEXIST: the name is taken; no other process can be writing the same one).
     A write during which the flag given to stopWritesWhen is set ends with
-    EINTR; a signal that only interrupts it does not end it.
+    EINTR; a reader that stalls is waited on until then.
 */
 int write (const juce::File& file, const std::string& bytes, bool fresh = false);
 

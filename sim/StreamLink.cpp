@@ -65,7 +65,9 @@ bool someoneListensAt (const juce::String& path)
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
-    const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a program too busy to take the connection (its backlog
+    // full) answers at once with EAGAIN, never keeps the asking waiting.
+    const int probe = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 
     if (probe < 0)
         return false;
@@ -99,11 +101,23 @@ bool endsAtOnce (int socket)
 
 const char* const takenText = "another program listens at this socket";
 
-/** The folder a socket at `path` is made in (a path beginning with ~ is a name in the working folder). */
+/** The folder a socket at `path` is made in, as a message names it (a path
+    beginning with ~ is a name in the working folder).
+*/
 juce::File folderOf (const juce::String& path)
 {
     const auto here = juce::File::getCurrentWorkingDirectory();
     return (path.startsWithChar ('/') ? juce::File (path) : here.getChildFile ("./" + path)).getParentDirectory();
+}
+
+/** The same folder as the kernel finds it: the path up to its last "/", as
+    typed ("link/.." is the link's target's parent, not the working folder).
+*/
+std::string folderAsTyped (const juce::String& path)
+{
+    const auto slash = path.lastIndexOfChar ('/');
+    return slash < 0 ? std::string (".") : slash == 0 ? std::string ("/")
+                                                      : path.substring (0, slash).toStdString();
 }
 
 /** Binds a socket at `path` and listens at it, taking over a socket file an
@@ -114,10 +128,10 @@ juce::File folderOf (const juce::String& path)
 */
 int listenAt (const juce::String& path, juce::String& problem)
 {
-    const int folderLock = ::open (folderOf (path).getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderLock = ::open (folderAsTyped (path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (folderLock >= 0)
-        ::flock (folderLock, LOCK_EX);
+        while (::flock (folderLock, LOCK_EX) != 0 && errno == EINTR) {}
 
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -158,6 +172,13 @@ int listenAt (const juce::String& path, juce::String& problem)
             break;
         }
 
+        // Still the socket just asked at: a file put in its place meanwhile stays.
+        if (fileAt (path) != std::make_pair (own.st_dev, own.st_ino))
+        {
+            problem = "not free for a Unix domain socket";
+            break;
+        }
+
         ::unlink (path.toRawUTF8());
     }
 
@@ -195,11 +216,12 @@ std::unique_ptr<StreamLink> StreamLink::create (const juce::String& path, const 
     }
 
     // Nothing could ever listen there: said now, not waited on.
-    const auto folder = folderOf (path);
+    struct stat folder
+    {};
 
-    if (! exists && ! folder.isDirectory())
+    if (! exists && (::stat (folderAsTyped (path).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode)))
     {
-        error = "its folder " + folder.getFullPathName() + " does not exist";
+        error = "its folder " + folderOf (path).getFullPathName() + " does not exist";
         return {};
     }
 

@@ -148,6 +148,6 @@ std::string fitted (const juce::String& text)
 #endif
 
     // One column left free: a line that fills the last one wraps on some terminals.
-    return printable (text.substring (0, juce::jmax (20, columns - 1)));
+    return printable (text.substring (0, columns - 1));
 }
 } // namespace Terminal

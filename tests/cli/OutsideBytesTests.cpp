@@ -472,10 +472,9 @@ TEST (OutsideBytes, WhatIsNoFileIsNamedSo)
     ::close (socket);
 }
 
-// A signal from outside that only interrupts a write (SIGUSR1, as the tool
-// wakes its own command thread with) loses none of it: the dump arrives whole
-// once the reader reads.
-TEST (OutsideBytes, SignalThatOnlyInterruptsAWriteLosesNothing)
+// A write waiting for a reader that has stalled, stopped and continued on the
+// way (Ctrl-Z, fg), loses none of it: the dump arrives whole once the reader reads.
+TEST (OutsideBytes, StalledWriteStoppedAndContinuedLosesNothing)
 {
     TempFile image (randomBytes (70000));
     const auto fifo = image.folder.getChildFile ("dump.fifo");
@@ -494,8 +493,8 @@ TEST (OutsideBytes, SignalThatOnlyInterruptsAWriteLosesNothing)
     }
 
     ASSERT_GE (pending, 65536);
-    cli.signal (SIGUSR1);
-    cli.signal (SIGUSR1);
+    cli.signal (SIGSTOP);
+    cli.signal (SIGCONT);
 
     // Read to the end: the writer closes once it has written all.
     size_t received = 0;

@@ -525,6 +525,43 @@ TEST (StreamPort, ServesStartedTogetherTakeTurns)
     }
 }
 
+// A program too busy to take another connection (its backlog full) still
+// listens: serve says so at once, never waits in the asking.
+TEST (StreamPort, ServeTellsABusyListenerAtOnce)
+{
+    TempFile place ({});
+    const auto socketPath = place.folder.getChildFile ("busy.sock").getFullPathName();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+    const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (listener, 0), 0);
+
+    // Connections nobody accepts, until the backlog is full.
+    std::vector<int> waiting;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        const int client = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        waiting.push_back (client);
+
+        if (::connect (client, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+            break;
+    }
+
+    ASSERT_EQ (errno, EAGAIN) << "the backlog never filled";
+
+    CliProcess serve ({ "serve", socketPath });
+    EXPECT_EQ (serve.finish (10000), 1);
+    EXPECT_TRUE (serve.errors.contains (socketPath + ": another program listens at this socket")) << serve.errors;
+
+    for (auto fd : waiting)
+        ::close (fd);
+
+    ::close (listener);
+}
+
 // Where nothing could ever listen, serve says so at once and fails.
 TEST (StreamPort, ServeFailsAtOnceWhereNothingCanListen)
 {

@@ -61,3 +61,20 @@ TEST (MadeFolders, NothingIsMadeWhereTheFolderCannotBe)
     EXPECT_FALSE (place.folder.getChildFile ("a").exists());
     EXPECT_EQ (place.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "the image and the file, nothing else";
 }
+
+// What is taken away is only ever an empty folder: a file another program put
+// in place of a folder made here stays.
+TEST (MadeFolders, FileInPlaceOfAFolderMadeStays)
+{
+    TempFile place ({});
+    const auto folder = place.folder.getChildFile ("made");
+
+    {
+        const MadeFolders made (folder);
+        ASSERT_TRUE (made.madeTheFolder());
+        ASSERT_TRUE (folder.deleteFile());
+        ASSERT_TRUE (folder.replaceWithText ("the user's"));
+    }
+
+    EXPECT_EQ (folder.loadFileAsString(), "the user's");
+}
