@@ -1,6 +1,7 @@
 #include "app/WindowStart.h"
 #include "rules/HomeFolder.h"
 #include "rules/OutsideText.h"
+#include "rules/PrintableText.h"
 
 #include <cstring>
 
@@ -13,9 +14,10 @@ extern char** environ;
 #if ! JUCE_WINDOWS
 namespace
 {
+// One line each, whatever the bytes quoted in it hold.
 void say (const juce::String& line)
 {
-    std::fprintf (stderr, "Tonflasher: %s\n", line.toRawUTF8());
+    std::fprintf (stderr, "Tonflasher: %s\n", PrintableText::of (line).toRawUTF8());
 }
 } // namespace
 #endif

@@ -29,14 +29,18 @@ if [ "${1:-}" = "--inner" ]; then
 
     "$wm" prepare || { echo "FAIL: cannot reach the display"; exit 1; }
     log=$work/outside-bytes.log
-    (cd "$work/$bad" && HOME=$home XDG_DATA_HOME=$bad LANG=C.UTF-8 exec "$probe" --demo --control-map "$CONTROL_MAP" "$bad.bin") > "$log" 2>&1 &
+    # The argument also holds an escape sequence and a line feed, which must forge no line.
+    forging=$bad$'\e[2J\nTonflasher: forged.bin'
+    (cd "$work/$bad" && HOME=$home XDG_DATA_HOME=$bad LANG=C.UTF-8 exec "$probe" --demo --control-map "$CONTROL_MAP" "$forging") > "$log" 2>&1 &
     pid=$!
     fail() { echo "FAIL: $*"; cat "$log"; kill "$pid" 2> /dev/null; exit 1; }
 
     wait_for_control target-device '^SyrnaveltSIM1$' 30
     wid=$(find_window Tonflasher 10) || fail "no window"
 
-    for said in 'argument 4 is not valid UTF-8: ignored: "(\\xC1\\xBF){40}\.bin"$' \
+    grep -q "^Tonflasher: forged" "$log" && fail "a quoted argument forged a line"
+    grep -q $'\e' "$log" && fail "an escape sequence reached standard error"
+    for said in 'argument 4 is not valid UTF-8: ignored: "(\\xC1\\xBF){40}\?\[2J\?Tonflasher: forged\.bin"$' \
         'the environment variable XDG_DATA_HOME is not valid UTF-8: ignored$' \
         "the working folder's name is not valid UTF-8: \".*(\\\\xC1\\\\xBF){40}\"; working in $home instead$"; do
         grep -Eq "^Tonflasher: $said" "$log" || fail "not said: $said"
