@@ -1,4 +1,5 @@
 #include "panel/MainContentComponent.h"
+#include "rules/Clock.h"
 #include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
@@ -217,8 +218,10 @@ void MainContentComponent::lookForNewTarget()
 {
     const auto inputs = MidiPorts::getInputDevices();
     const auto outputs = MidiPorts::getOutputDevices();
+    const bool listsChanged = ! (inputs == seenInputs && outputs == seenOutputs);
+    const auto now = Clock::nowMs();
 
-    if (inputs == seenInputs && outputs == seenOutputs)
+    if (! listsChanged && ! candidateRetries.due (now))
         return;
 
     // A port the user chose by hand stays while it is listed; the lists are
@@ -226,15 +229,42 @@ void MainContentComponent::lookForNewTarget()
     if ((handChosenInput.isNotEmpty() && isListed (inputs, handChosenInput)) || (handChosenOutput.isNotEmpty() && isListed (outputs, handChosenOutput)))
         return;
 
-    // Once per change: a candidate that was listed before and did not answer
-    // is not asked again on every tick.
-    auto plugged = newCandidates (seenInputs, inputs);
-    plugged.addArray (newCandidates (seenOutputs, outputs));
-    seenInputs = inputs;
-    seenOutputs = outputs;
+    if (listsChanged)
+    {
+        // Asked at once when it appears; one that was listed before and did
+        // not answer is asked again only as the retries say, not on every tick.
+        auto plugged = newCandidates (seenInputs, inputs);
+        plugged.addArray (newCandidates (seenOutputs, outputs));
+        seenInputs = inputs;
+        seenOutputs = outputs;
 
-    if (! plugged.isEmpty())
+        if (plugged.isEmpty())
+            return;
+
         discover (plugged, false);
+        candidateRetries.begin (plugged, now);
+    }
+    else
+    {
+        // A device still starting up when it enumerated answers only later.
+        juce::StringArray stillListed;
+
+        for (auto& identifier : candidateRetries.waiting())
+            if (isListed (inputs, identifier) || isListed (outputs, identifier))
+                stillListed.add (identifier);
+
+        if (stillListed.isEmpty())
+        {
+            candidateRetries.stop();
+            return;
+        }
+
+        discover (stillListed, false);
+        candidateRetries.silentAgain (now);
+    }
+
+    if (deviceWatchArmed)
+        candidateRetries.stop();
 }
 
 void MainContentComponent::showNewPlatformProblem()

@@ -2,6 +2,7 @@
 
 #include "dfu/MIDI_DFU.h"
 #include "dfu/UpdateRecord.h"
+#include "panel/CandidateRetries.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,8 +66,9 @@ public:
     juce::Array<juce::Component*> lockedControls() const;
 
     //==============================================================================
-    bool deviceWatchArmed = false; // a found device's ports are open and watched for presence
-    int watchTicks = 0;            // how often the watch's tick has come, for whoever waits for it
+    bool deviceWatchArmed = false;     // a found device's ports are open and watched for presence
+    int watchTicks = 0;                // how often the watch's tick has come, for whoever waits for it
+    CandidateRetries candidateRetries; // when the watch asks a silent new candidate again
     int selectedInputIndex = 0;
     int selectedOutputIndex = 0;
 

@@ -54,6 +54,9 @@ public:
 
     bool sendsNoise() const { return faults.noise; }
 
+    /** Whether the identity request that arrives now is answered; counts it. */
+    bool answersIdentityRequest() { return identityRequestsSeen++ >= faults.unansweredIdentityRequests; }
+
     /** Foreign and malformed traffic that a host must ignore: nothing in it is
         an identity reply or a reply with this device header. Each burst ends
         with garbage SysEx of another length, from 2 to 421 bytes.
@@ -64,4 +67,5 @@ private:
     double latencyMs, eraseMsPer64k, wireBytesPerSecond;
     DeviceFaults faults;
     int noiseCounter = 0;
+    int identityRequestsSeen = 0;
 };

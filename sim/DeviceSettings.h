@@ -60,6 +60,8 @@ struct DeviceFaults
     int vanishAt = 0;                    // unplug on receiving this message, without answering it
     double backAfterMs = -1.0;           // and plug back in this long after, or never (below 0)
     bool noise = false;                  // send foreign and malformed traffic before every reply
+    int unansweredIdentityRequests = 0;  // leave this many identity requests unanswered, as a device
+                                         // that is still starting up does
 };
 
 enum class DeviceMessageKind

@@ -181,6 +181,13 @@ std::optional<SimulatedDevice::ReplyPlan> SimulatedDevice::planReply (const Pend
     if (DeviceModel::isIdentityRequest (data, size))
     {
         record.kind = Kind::identityRequest;
+
+        if (! behaviour.answersIdentityRequest())
+        {
+            received.push_back (record);
+            return std::nullopt;
+        }
+
         record.replyCode = 0;
         received.push_back (record);
 

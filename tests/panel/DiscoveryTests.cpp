@@ -340,15 +340,52 @@ TEST_F (Discovery, DeviceUnpluggedAndPluggedInAgainIsFound)
     EXPECT_EQ (panel.midiInBox->getText(), device->getSettings().inputName);
 }
 
-TEST_F (Discovery, SilentCandidatePluggedInIsAskedOnce)
+// A device that enumerates while it is still starting answers only later: it
+// is asked again with growing pauses (0.5, 1, 2 s: the fourth ask is answered).
+TEST_F (Discovery, DeviceThatAnswersLateIsFound)
 {
     RecordingPanel panel;
+    ASSERT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+
+    SimulatedDevice device;
+    SimulatedDevice::Faults starting;
+    starting.unansweredIdentityRequests = 3;
+    device.setFaults (starting);
+
+    ASSERT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }, 15000));
+    EXPECT_TRUE (panel.deviceWatchArmed);
+    EXPECT_EQ (identityRequestsTo (device), 4);
+
+    const auto received = device.getReceived();
+    std::vector<double> pauses;
+
+    for (size_t i = 1; i < received.size(); ++i)
+        pauses.push_back (received[i].arrivedMs - received[i - 1].arrivedMs);
+
+    ASSERT_EQ (pauses.size(), 3u);
+    EXPECT_GE (pauses[0], 450.0);
+    EXPECT_GT (pauses[2], pauses[0] + 500.0);
+}
+
+// A candidate that never answers is asked again until the window after it
+// appeared has passed, then left alone until the port lists change.
+TEST_F (Discovery, SilentCandidateIsAskedAgainForAWhileThenLeftAlone)
+{
+    RecordingPanel panel;
+    panel.candidateRetries.schedule = { 100.0, 400.0, 1500.0 };
     SilentPorts ports ("Update port", "x DFU-MIDI");
     ASSERT_TRUE (pumpUntil ([&] { return ports.received.load() > 0; }, 5000));
-    ASSERT_TRUE (waitForTicks (panel, 4));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.candidateRetries.waiting().isEmpty(); }, 10000));
 
-    EXPECT_EQ (ports.received.load(), 1);
+    const auto asked = ports.received.load();
+    EXPECT_GE (asked, 3);
+    ASSERT_TRUE (waitForTicks (panel, 4));
+    EXPECT_EQ (ports.received.load(), asked);
     EXPECT_EQ (panel.targetDeviceEditor->getText(), "No target device detected!");
+
+    // A change of the lists brings a new candidate, asked at once.
+    SilentPorts other ("Update port 2", "y DFU-MIDI");
+    EXPECT_TRUE (pumpUntil ([&] { return other.received.load() > 0; }, 5000));
 }
 
 TEST_F (Discovery, NothingIsSearchedWhileAnUpdateRuns)
