@@ -17,25 +17,74 @@ juce::String environmentValue (const char* name)
 } // namespace
 #endif
 
-bool WindowLanguage::isChineseLocale (const juce::String& lcAll, const juce::String& lcMessages, const juce::String& lang)
+std::optional<WindowLanguage::Language> WindowLanguage::languageNamed (const juce::String& name)
 {
-    for (auto& value : { lcAll, lcMessages, lang })
-        if (value.isNotEmpty())
-            return value == "zh" || value.startsWith ("zh_") || value.startsWith ("zh.") || value.startsWith ("zh@");
+    // "zh_TW.UTF-8@euro": the language, then the region or script.
+    const auto base = name.upToFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("@", false, false);
+    const auto languageCode = base.upToFirstOccurrenceOf ("_", false, false).upToFirstOccurrenceOf ("-", false, false);
 
-    return false;
+    if (languageCode == "en")
+        return Language::english;
+
+    if (languageCode != "zh")
+        return std::nullopt;
+
+    const auto region = base.substring (languageCode.length() + 1).toLowerCase();
+
+    for (auto* traditional : { "tw", "hk", "mo", "hant" })
+        if (region == traditional || region.startsWith (juce::String (traditional) + "_") || region.startsWith (juce::String (traditional) + "-"))
+            return Language::traditionalChinese;
+
+    return Language::simplifiedChinese;
 }
 
-bool WindowLanguage::userReadsChinese()
+WindowLanguage::Language WindowLanguage::languageFor (const juce::String& language, const juce::String& lcAll, const juce::String& lcMessages, const juce::String& lang)
+{
+    juce::String locale;
+
+    for (auto& value : { lcAll, lcMessages, lang })
+        if (value.isNotEmpty())
+        {
+            locale = value;
+            break;
+        }
+
+    const auto base = locale.upToFirstOccurrenceOf (".", false, false);
+
+    if (locale.isEmpty() || base == "C" || base == "POSIX")
+        return Language::english;
+
+    for (auto& entry : juce::StringArray::fromTokens (language, ":", ""))
+        if (auto chosen = languageNamed (entry.trim()))
+            return *chosen;
+
+    return languageNamed (locale).value_or (Language::english);
+}
+
+WindowLanguage::Language WindowLanguage::userLanguage()
 {
 #if JUCE_WINDOWS
-    return PRIMARYLANGID (GetUserDefaultUILanguage()) == LANG_CHINESE;
+    const auto ui = GetUserDefaultUILanguage();
+
+    if (PRIMARYLANGID (ui) != LANG_CHINESE)
+        return Language::english;
+
+    switch (SUBLANGID (ui))
+    {
+        case SUBLANG_CHINESE_TRADITIONAL:
+        case SUBLANG_CHINESE_HONGKONG:
+        case SUBLANG_CHINESE_MACAU:
+            return Language::traditionalChinese;
+        default:
+            return Language::simplifiedChinese;
+    }
 #else
-    return isChineseLocale (environmentValue ("LC_ALL"), environmentValue ("LC_MESSAGES"), environmentValue ("LANG"));
+    return languageFor (environmentValue ("LANGUAGE"), environmentValue ("LC_ALL"), environmentValue ("LC_MESSAGES"), environmentValue ("LANG"));
 #endif
 }
 
 void WindowLanguage::install()
 {
-    juce::LocalisedStrings::setCurrentMappings (userReadsChinese() ? new juce::LocalisedStrings (chineseTranslation(), false) : nullptr);
+    const auto language = userLanguage();
+    juce::LocalisedStrings::setCurrentMappings (language == Language::english ? nullptr : new juce::LocalisedStrings (translation (language), false));
 }

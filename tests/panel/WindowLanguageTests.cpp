@@ -7,10 +7,16 @@
 
 namespace
 {
+using WindowLanguage::Language;
+
 /** The Chinese mappings installed for one test, none again after it. */
 struct ChineseWindow
 {
-    ChineseWindow() { juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (WindowLanguage::chineseTranslation(), false)); }
+    explicit ChineseWindow (Language language = Language::simplifiedChinese)
+    {
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (WindowLanguage::translation (language), false));
+    }
+
     ~ChineseWindow() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
 };
 
@@ -52,8 +58,9 @@ juce::StringArray translatedLiterals (const juce::File& sourceRoot)
 }
 } // namespace
 
-// A text the window passes through the translation has a Chinese line in
-// panel/translations/zh_CN.txt: one added without it fails here.
+// A text the window passes through the translation has a line in each
+// Chinese translation (panel/translations/zh_CN.txt, zh_TW.txt): one added
+// without it fails here.
 TEST (WindowLanguage, EveryTranslatedTextHasAChineseEntry)
 {
     const juce::File sourceRoot (TONFLASHER_SOURCE_DIR);
@@ -62,43 +69,73 @@ TEST (WindowLanguage, EveryTranslatedTextHasAChineseEntry)
         GTEST_SKIP() << "the sources are not readable from here: " << TONFLASHER_SOURCE_DIR;
 
     const auto texts = translatedLiterals (sourceRoot);
-    const juce::LocalisedStrings chinese (WindowLanguage::chineseTranslation(), false);
 
     // Labels, buttons, the menu, every status line and the port problems.
     ASSERT_GE (texts.size(), 35) << texts.joinIntoString (" | ");
 
-    for (auto& text : texts)
+    for (auto language : { Language::simplifiedChinese, Language::traditionalChinese })
     {
-        EXPECT_TRUE (chinese.getMappings().containsKey (text)) << "no Chinese entry for \"" << text << "\"";
-        EXPECT_NE (chinese.translate (text), text) << text;
+        const juce::LocalisedStrings chinese (WindowLanguage::translation (language), false);
+
+        for (auto& text : texts)
+        {
+            EXPECT_TRUE (chinese.getMappings().containsKey (text)) << "no entry for \"" << text << "\" in " << chinese.getLanguageName();
+            EXPECT_NE (chinese.translate (text), text) << text;
+        }
     }
 }
 
-TEST (WindowLanguage, ChineseWhenTheLocaleSaysSo)
+TEST (WindowLanguage, TraditionalDiffersFromSimplified)
+{
+    const juce::LocalisedStrings simplified (WindowLanguage::translation (Language::simplifiedChinese), false);
+    const juce::LocalisedStrings traditional (WindowLanguage::translation (Language::traditionalChinese), false);
+
+    EXPECT_EQ (traditional.getLanguageName(), "Chinese (Traditional)");
+    EXPECT_EQ (traditional.translate ("Update Sucess!"), juce::String (juce::CharPointer_UTF8 ("更新成功！")));
+    EXPECT_EQ (simplified.translate ("Update Sucess!"), juce::String (juce::CharPointer_UTF8 ("升级成功！")));
+    EXPECT_EQ (WindowLanguage::translation (Language::english), "");
+}
+
+TEST (WindowLanguage, ChosenAsGettextProgramsChoose)
 {
     struct Row
     {
-        const char *lcAll, *lcMessages, *lang;
-        bool chinese;
+        const char *language, *lcAll, *lcMessages, *lang;
+        Language chosen;
     };
+
+    const auto en = Language::english, hans = Language::simplifiedChinese, hant = Language::traditionalChinese;
 
     // clang-format off
     const Row rows[] = {
-        { "",            "",           "zh_CN.UTF-8", true  },
-        { "",            "",           "zh_TW",       true  },
-        { "",            "",           "zh",          true  },
-        { "",            "zh_CN.UTF-8", "en_US.UTF-8", true  }, // LC_MESSAGES before LANG
-        { "zh_CN.UTF-8", "en_GB",       "en_US",       true  }, // LC_ALL before both
-        { "en_US.UTF-8", "",            "zh_CN.UTF-8", false },
-        { "C",           "",            "zh_CN.UTF-8", false },
-        { "",            "",            "C.UTF-8",     false },
-        { "",            "",            "",            false },
-        { "",            "",            "zha_CN",      false }, // Zhuang, not Chinese
+        { "",           "",            "",            "zh_CN.UTF-8", hans },
+        { "",           "",            "",            "zh_SG",       hans },
+        { "",           "",            "",            "zh",          hans },
+        { "",           "",            "",            "zh_TW",       hant },
+        { "",           "",            "",            "zh_HK.UTF-8", hant },
+        { "",           "",            "",            "zh_MO.UTF-8", hant },
+        { "",           "",            "zh_CN.UTF-8", "en_US.UTF-8", hans }, // LC_MESSAGES before LANG
+        { "",           "zh_CN.UTF-8", "en_GB",       "en_US",       hans }, // LC_ALL before both
+        { "",           "en_US.UTF-8", "",            "zh_CN.UTF-8", en   },
+        { "",           "C",           "",            "zh_CN.UTF-8", en   },
+        { "",           "",            "",            "C.UTF-8",     en   },
+        { "",           "",            "",            "",            en   },
+        { "",           "",            "",            "zha_CN",      en   }, // Zhuang, not Chinese
+        { "zh_CN:en",   "",            "",            "en_US.UTF-8", hans }, // a Chinese desktop with English formats
+        { "zh_TW:zh",   "",            "",            "en_US.UTF-8", hant },
+        { "de:zh_HK",   "",            "",            "en_US.UTF-8", hant }, // a language the window lacks is passed over
+        { "en:zh_CN",   "",            "",            "zh_CN.UTF-8", en   },
+        { "fr",         "",            "",            "zh_CN.UTF-8", hans }, // none it speaks: the locale's
+        { "zh_CN",      "C",           "",            "",            en   }, // the C locale ignores LANGUAGE
+        { "zh_CN",      "",            "",            "POSIX",       en   },
+        { "zh_CN",      "",            "",            "",            en   },
+        { "zh_Hant",    "",            "",            "en_US.UTF-8", hant },
     };
     // clang-format on
 
     for (auto& r : rows)
-        EXPECT_EQ (WindowLanguage::isChineseLocale (r.lcAll, r.lcMessages, r.lang), r.chinese) << r.lcAll << "|" << r.lcMessages << "|" << r.lang;
+        EXPECT_EQ (WindowLanguage::languageFor (r.language, r.lcAll, r.lcMessages, r.lang), r.chosen)
+            << r.language << "|" << r.lcAll << "|" << r.lcMessages << "|" << r.lang;
 }
 
 // Under the Chinese mappings the window's texts are Chinese, an update ends

@@ -3,7 +3,8 @@
 # control by its component ID through the probe's control map: "file ...", the
 # path typed into the file chooser, "Open", "Start Update"; then checks the
 # status line and the full progress bar, and closes the window. With zh as
-# LANGUAGE the window runs under LANG=zh_CN.UTF-8 and must speak Chinese.
+# LANGUAGE the window runs as a Chinese desktop with English formats starts it
+# (LANGUAGE=zh_CN:en, LANG=en_US.UTF-8) and must speak Chinese.
 # usage: demo_flash.sh PROBE_APP STAND_IN_WM SAMPLE.bin SCREENSHOT.png [en|zh]
 set -u
 here=$(dirname "$0")
@@ -17,14 +18,14 @@ if [ "${1:-}" = "--inner" ]; then
     rm -f "$CONTROL_MAP"
 
     if [ "$language" = zh ]; then
-        export LANG=zh_CN.UTF-8
+        export LANGUAGE=zh_CN:en LANG=en_US.UTF-8
         unset LC_ALL LC_MESSAGES
         target_label='^目标设备$'
         chooser_title='二进制文件'
         success='^升级成功！  地址:0x58000  用时:[0-9]+s$'
     else
         export LANG=C.UTF-8
-        unset LC_ALL LC_MESSAGES
+        unset LC_ALL LC_MESSAGES LANGUAGE
         target_label='^Target Device$'
         chooser_title='^Choose a binary file'
         success='^Update Sucess!  Address:0x58000  TimeCnt:[0-9]+s$'
