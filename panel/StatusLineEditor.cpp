@@ -35,8 +35,21 @@ void StatusLineEditor::performPopupMenuAction (int menuItemID)
     if (menuItemID == showRecordItem && record.existsAsFile())
     {
         // Without a viewer (no xdg-open) the user is told where the record is.
+        // The line is longer than the field: it is scrolled to begin at the
+        // path, which is what the user needs from it.
         if (! showFile (record))
-            setText (TRANS ("No program to show the update log was found (xdg-open): its file is <path>").replace ("<path>", record.getFullPathName()), true);
+        {
+            const auto line = TRANS ("No program to show the update log was found (xdg-open): its file is <path>");
+            setText (line.replace ("<path>", record.getFullPathName()), true);
+            moveCaretToTop (false);
+
+            // The caret goes to the path without scrolling, then the text is
+            // scrolled by the caret's distance from the start.
+            setScrollToShowCursor (false);
+            setCaretPosition (line.indexOf ("<path>"));
+            setScrollToShowCursor (true);
+            scrollEditorToPositionCaret (juce::jmax (1, proportionOfWidth (0.05f)), getCaretRectangle().getY());
+        }
     }
     else if (menuItemID == copyRecordItem && record.existsAsFile())
         copyText (record.loadFileAsString());

@@ -83,7 +83,13 @@ TEST_F (StatusLineMenu, ShowsAndCopiesTheLatestUpdatesRecord)
     // No viewer on the machine: the line says where the record is.
     editor->showFile = [] (const juce::File&) { return false; };
     editor->performPopupMenuAction (StatusLineEditor::showRecordItem);
-    EXPECT_EQ (editor->getText(), "No program to show the update log was found (xdg-open): its file is " + record.getFullPathName());
+    const juce::String withoutPath ("No program to show the update log was found (xdg-open): its file is ");
+    EXPECT_EQ (editor->getText(), withoutPath + record.getFullPathName());
+
+    // The line is wider than the field: it is scrolled to show the path from its start.
+    const auto leftmost = editor->getTextIndexAt (2, editor->getHeight() / 2);
+    EXPECT_LE (leftmost, withoutPath.length());
+    EXPECT_GE (leftmost, withoutPath.length() - 6);
 }
 
 // "Show update log" hands the path to the desktop's opener as one argument:
