@@ -193,12 +193,15 @@ void MainContentComponent::timerCallback (int timerID)
     if (updateRunning)
         return;
 
-    showNewPlatformProblem();
-
+    // A found device needs nothing more of the platform: its problems matter
+    // only while none is found.
     if (deviceWatchArmed)
         checkDevicePresence();
     else
         lookForNewTarget();
+
+    if (! deviceWatchArmed)
+        showNewPlatformProblem();
 }
 
 void MainContentComponent::checkDevicePresence()

@@ -448,6 +448,21 @@ TEST_F (Discovery, MissingMidiServiceIsSaidOnce)
     EXPECT_EQ (panel.statusEditor->getText(), "File is not exists");
 }
 
+// A device found through ports of the program's own (the demo's simulated
+// one) needs no MIDI service: its absence is not said while the device is there.
+TEST_F (Discovery, MissingMidiServiceIsNotSaidWhileADeviceIsFound)
+{
+    if (MidiPorts::platformServiceProblem().isEmpty())
+        GTEST_SKIP() << "this machine has the platform's MIDI service";
+
+    SimulatedDevice device;
+    RecordingPanel panel;
+    ASSERT_TRUE (panel.deviceWatchArmed);
+    ASSERT_TRUE (waitForTicks (panel, 3));
+
+    EXPECT_EQ (panel.statusEditor->getText(), "");
+}
+
 // Plugged in again between two ticks, or while an update ran, the device is
 // listed under new identifiers before the watch sees it gone: it is asked
 // all the same, once the update has ended.
