@@ -1,5 +1,6 @@
 #include "rules/FirmwareFileInfo.h"
 #include "rules/PrintableText.h"
+#include "rules/StartAddress.h"
 #include "panel/MainContentComponent.h"
 
 void MainContentComponent::inspectFirmwareFile (juce::String path)
@@ -13,14 +14,26 @@ void MainContentComponent::inspectFirmwareFile (juce::String path)
 
 void MainContentComponent::showInspection (const FirmwareFileInfo& info)
 {
+    // A file that brings its own address shows it in the field, which cannot
+    // be edited meanwhile: the user sees where the image goes. What the user
+    // typed comes back with a file that brings none.
     if (info.kind == FirmwareFileInfo::Kind::readmeImage)
     {
+        if (addressFromFile == 0)
+            typedAddress = addressEditor->getText();
+
         addressFromFile = 1;
         startAddress = info.startAddress;
+        addressEditor->setText (StartAddress::format (startAddress), true);
+        addressEditor->setReadOnly (true);
     }
     else
     {
+        if (addressFromFile != 0)
+            addressEditor->setText (typedAddress, true);
+
         addressFromFile = 0;
+        addressEditor->setReadOnly (false);
     }
 
     // The descriptions are shown as they are, untranslated, in their own

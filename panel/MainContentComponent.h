@@ -95,6 +95,7 @@ private:
 
     /** Takes a file's kind and Readme address into the engine and shows its description and size. */
     void showInspection (const FirmwareFileInfo& info);
+    juce::String typedAddress; // the address field's text before a file brought its own address
     void nameControls();
     void runStartupSearch();
     void resetDeviceBoxes();

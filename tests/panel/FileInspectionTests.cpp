@@ -33,7 +33,25 @@ TEST_F (FileInspection, ReadmeImageFillsTheFileRowAndBringsItsAddress)
     EXPECT_EQ (panel->fileSizeEditor->getText(), "size: 0x96");
     EXPECT_EQ (panel->addressFromFile, 1);
     EXPECT_EQ (panel->startAddress, 0x80000);
-    EXPECT_EQ (panel->addressEditor->getText(), "0x80000"); // inspection does not write the field
+    EXPECT_EQ (panel->addressEditor->getText(), "0x80000");
+}
+
+// While the chosen file brings its own address, the field shows it and cannot
+// be edited; a file that brings none gives back what the user typed.
+TEST_F (FileInspection, AddressFieldShowsTheAddressTheUpdateWillUse)
+{
+    TempFile readme (readmeImage (0x12340, { 'h', 'i' }));
+    TempFile plain (std::vector<juce::uint8> (1000, 0x11));
+    panel->addressEditor->setText ("0x90000");
+
+    panel->inspectFirmwareFile (readme.path());
+    EXPECT_EQ (panel->addressEditor->getText(), "0x12340");
+    EXPECT_TRUE (panel->addressEditor->isReadOnly());
+
+    panel->inspectFirmwareFile (readme.path()); // chosen again: the typed text is kept
+    panel->inspectFirmwareFile (plain.path());
+    EXPECT_EQ (panel->addressEditor->getText(), "0x90000");
+    EXPECT_FALSE (panel->addressEditor->isReadOnly());
 }
 
 TEST_F (FileInspection, PlainImageAfterReadmeKeepsTheAddressUntilStart)
