@@ -33,8 +33,9 @@ void TonflasherApplication::initialise (const juce::String&)
 
     // alsa-lib's messages go through the program: the status line says what is missing.
     MidiPorts::routePlatformDiagnostics();
-    WindowLanguage::install();
-    DefaultTypeface::install();
+    const auto [language, face] = DefaultTypeface::languageAndFace (WindowLanguage::userLanguage());
+    WindowLanguage::install (language);
+    DefaultTypeface::install (face);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

@@ -26,11 +26,12 @@ The package holds the window (tonflasher), the command-line tool
 
 # Libraries the programs link are found by dpkg-shlibdeps; JUCE loads the X11
 # libraries at run time (juce_linux_X11_Symbols.h), which dpkg cannot see, and
-# the window's face is the Song face of fonts-arphic-gbsn00lp.
+# the window's face is the Song face of fonts-arphic-gbsn00lp (a Traditional
+# Chinese reader's is the Ming face of fonts-arphic-bsmi00lp).
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set (CPACK_DEBIAN_PACKAGE_DEPENDS
      "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, fonts-arphic-gbsn00lp")
-set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxss1")
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxss1, fonts-arphic-bsmi00lp")
 
 # Folders as Debian has them: 0755, owned by root.
 set (CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -51,6 +51,12 @@ else()
     target_link_libraries (tonflasher_core PRIVATE PkgConfig::TONFLASHER_GCRYPT)
 endif()
 
+# The window's face is one fontconfig says holds its Chinese texts (app/DefaultTypeface.cpp).
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    pkg_check_modules (TONFLASHER_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+    target_link_libraries (tonflasher_core PRIVATE PkgConfig::TONFLASHER_FONTCONFIG)
+endif()
+
 # JUCE lists a folder's entries with readdir and takes each name as UTF-8 on
 # trust: its core calls one that passes over names that are not
 # (rules/FolderListing.cpp).

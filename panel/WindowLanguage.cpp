@@ -83,8 +83,7 @@ WindowLanguage::Language WindowLanguage::userLanguage()
 #endif
 }
 
-void WindowLanguage::install()
+void WindowLanguage::install (Language language)
 {
-    const auto language = userLanguage();
     juce::LocalisedStrings::setCurrentMappings (language == Language::english ? nullptr : new juce::LocalisedStrings (translation (language), false));
 }

@@ -45,8 +45,8 @@ Language userLanguage();
 /** The mappings for a language, in JUCE's translation format; empty for English. */
 juce::String translation (Language language);
 
-/** Installs the mappings of the user's language, none for English. Called
-    once, before the window is made.
+/** Installs the mappings of a language, none for English. Called once,
+    before the window is made.
 */
-void install();
+void install (Language language);
 } // namespace WindowLanguage

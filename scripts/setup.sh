@@ -7,7 +7,7 @@
 #   the Debian package is made and checked with
 set -euo pipefail
 
-packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp libgcrypt20-dev libcli11-dev)
+packages=(g++ cmake ninja-build ccache pkg-config juce-modules-source fonts-arphic-gbsn00lp libgcrypt20-dev libfontconfig-dev libcli11-dev)
 
 case "${1:-run}" in
     test) packages+=(libgtest-dev libx11-dev xvfb xauth xdotool x11-apps imagemagick python3 python3-mido nlohmann-json3-dev) ;;
