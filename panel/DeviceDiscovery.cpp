@@ -154,6 +154,7 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
             return;
 
         progress = 0.0;
+        progressBar->refresh();
         selectedOutputIndex = box->getSelectedItemIndex();
         handChosenOutput = selectedOutputIndex != panelChosenOutput ? boxOutputs[selectedOutputIndex].identifier : juce::String();
     }
@@ -163,6 +164,7 @@ void MainContentComponent::comboBoxChanged (juce::ComboBox* box)
             return;
 
         progress = 0.0;
+        progressBar->refresh();
         selectedInputIndex = box->getSelectedItemIndex();
         handChosenInput = selectedInputIndex != panelChosenInput ? boxInputs[selectedInputIndex].identifier : juce::String();
     }

@@ -114,7 +114,7 @@ MainContentComponent::MainContentComponent()
     const EditorFlags infoFlags         { true,  false, true,    true,  false, false };
     // clang-format on
 
-    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar = std::make_unique<QuietProgressBar> (progress);
     addAndMakeVisible (*progressBar);
     progressBar->setBounds (168, 208, 400, 24);
 

@@ -3,6 +3,7 @@
 #include "dfu/MIDI_DFU.h"
 #include "dfu/UpdateRecord.h"
 #include "panel/CandidateRetries.h"
+#include "panel/QuietProgressBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -72,7 +73,7 @@ public:
     int selectedInputIndex = 0;
     int selectedOutputIndex = 0;
 
-    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<QuietProgressBar> progressBar;
     std::unique_ptr<juce::TextButton> fileButton;
     std::unique_ptr<juce::TextButton> startUpdateButton;
     std::unique_ptr<juce::TextEditor> filePathEditor;

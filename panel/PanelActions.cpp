@@ -33,6 +33,7 @@ MainContentComponent::~MainContentComponent()
 void MainContentComponent::buttonClicked (juce::Button* button)
 {
     progress = 0.0;
+    progressBar->refresh();
 
     if (button == fileButton.get())
     {
@@ -118,6 +119,7 @@ void MainContentComponent::setUpdating (int isUpdating)
         return;
 
     updateRunning = isUpdating != 0;
+    progressBar->refresh(); // an update starts from 0
 
     for (auto* c : lockedControls())
         c->setEnabled (! updateRunning);
@@ -160,6 +162,7 @@ void MainContentComponent::showProgress (double newProgress)
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         progress = newProgress;
+        progressBar->refresh();
         return;
     }
 
@@ -170,4 +173,7 @@ void MainContentComponent::showProgress (double newProgress)
 void MainContentComponent::ProgressUpdater::handleAsyncUpdate()
 {
     owner.progress = owner.pendingProgress.load();
+
+    if (owner.progressBar != nullptr)
+        owner.progressBar->refresh();
 }

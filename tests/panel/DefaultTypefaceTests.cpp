@@ -49,8 +49,7 @@ struct OnlyFontsIn
 {
     explicit OnlyFontsIn (const juce::String& folder)
     {
-        config.file.replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" + folder
-                                     + "</dir><cachedir>" + config.folder.getFullPathName() + "/cache</cachedir></fontconfig>\n");
+        config.file.replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" + folder + "</dir><cachedir>" + config.folder.getFullPathName() + "/cache</cachedir></fontconfig>\n");
         setenv ("FONTCONFIG_FILE", config.path().toRawUTF8(), 1);
     }
 

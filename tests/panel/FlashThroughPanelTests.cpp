@@ -40,6 +40,11 @@ TEST_F (FlashThroughPanel, OneMebibyteImageReachesTheFlash)
     EXPECT_EQ (device->writtenWordCount(), image.size() / 2);
     EXPECT_EQ (panel->progress, 1.0);
     EXPECT_TRUE (panel->lockedControlsEnabled (true));
+
+    // The bar shows the full value, and was told of every change as it came:
+    // it has no timer of its own to notice one it was not told of.
+    EXPECT_EQ (panel->progressBar->shownValue(), 1.0);
+    EXPECT_FALSE (panel->progressBar->refresh());
 }
 
 TEST_F (FlashThroughPanel, OddSizedImageGetsThePadByteAndTypedAddress)

@@ -118,9 +118,13 @@ TEST_F (StartAction, PlainImageAfterReadmeReadsTheFieldAgain)
 TEST_F (StartAction, RefreshAlsoEmptiesTheProgressBar)
 {
     panel->progress = 0.4;
+    ASSERT_TRUE (panel->progressBar->refresh());
+    ASSERT_FALSE (panel->progressBar->refresh()); // repainted only when the value changes
+
     panel->refreshButton->triggerClick();
     pumpFor (20);
     EXPECT_EQ (panel->progress, 0.0);
+    EXPECT_EQ (panel->progressBar->shownValue(), 0.0);
 }
 
 TEST_F (StartAction, DragFilterTakesOneBinFileOnly)
