@@ -97,6 +97,28 @@ std::optional<AlsaCards::UsbIds> AlsaCards::usbIdsOfCard (int card, const juce::
     return std::nullopt;
 }
 
+std::optional<juce::String> AlsaCards::sequencerPorts (const juce::File& root)
+{
+    juce::FileInputStream in (root.getChildFile ("proc/asound/seq/clients"));
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    // "Client 128 : "Name" [User Legacy]" and "  Port   0 : "Name" (RWeX)";
+    // the pools' counters and the connections below them change with traffic.
+    juce::String ports;
+
+    while (! in.isExhausted())
+    {
+        const auto line = in.readNextLine();
+
+        if (line.startsWith ("Client ") || line.trimStart().startsWith ("Port "))
+            ports << line << "\n";
+    }
+
+    return ports;
+}
+
 juce::String AlsaCards::serviceProblem (const juce::File& root)
 {
     const auto seq = root.getChildFile ("dev/snd/seq");
@@ -136,6 +158,7 @@ std::map<int, int> AlsaCards::cardsOfClients (const std::set<int>& clients)
 
 // clang-format off
 std::optional<AlsaCards::UsbIds> AlsaCards::usbIdsOfCard (int, const juce::File&) { return std::nullopt; }
+std::optional<juce::String> AlsaCards::sequencerPorts (const juce::File&)          { return std::nullopt; }
 juce::String AlsaCards::serviceProblem (const juce::File&)                  { return {}; }
 // clang-format on
 

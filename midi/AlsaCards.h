@@ -40,6 +40,15 @@ std::optional<UsbIds> usbIdsOfCard (int card, const juce::File& root = juce::Fil
 /** Reads "0483:4454" (as /proc/asound/cardN/usbid holds it). */
 std::optional<UsbIds> parseUsbId (const juce::String& text);
 
+/** The sequencer's clients and their ports, as the kernel lists them in
+    /proc/asound/seq/clients under `root`: their numbers, names and kinds,
+    without their traffic counters and connections. Reading it creates no
+    sequencer client, where listing the ports through alsa-lib opens one
+    (which every other client is told of, as it is of its end): it changes
+    when a port comes or goes. Nothing when the file cannot be read.
+*/
+std::optional<juce::String> sequencerPorts (const juce::File& root = juce::File ("/"));
+
 /** Why the platform's MIDI service cannot be used, with the usual fix;
     empty when it can. Looks at the sequencer device under `root`.
 */

@@ -175,6 +175,26 @@ juce::Array<juce::MidiDeviceInfo> MidiPorts::getOutputDevices()
     return devices;
 }
 
+std::optional<juce::String> MidiPorts::listChangeSignature()
+{
+#if JUCE_LINUX
+    auto signature = AlsaCards::sequencerPorts();
+
+    if (! signature.has_value())
+        return std::nullopt;
+
+    for (auto& d : VirtualMidiPorts::getInputDevices())
+        *signature << "in " << d.identifier << " " << d.name << "\n";
+
+    for (auto& d : VirtualMidiPorts::getOutputDevices())
+        *signature << "out " << d.identifier << " " << d.name << "\n";
+
+    return signature;
+#else
+    return std::nullopt;
+#endif
+}
+
 juce::Array<juce::MidiDeviceInfo> MidiPorts::getPlatformInputDevices()
 {
     const std::lock_guard<std::mutex> pl (platformLock());

@@ -3,6 +3,7 @@
 #include "midi/MidiPort.h"
 
 #include <memory>
+#include <optional>
 
 /** The MIDI devices the tool can use: the platform's own ports first, then the
     virtual ports registered in this process (VirtualMidiPorts.h), in a stable
@@ -14,6 +15,16 @@ namespace MidiPorts
 {
 juce::Array<juce::MidiDeviceInfo> getInputDevices();
 juce::Array<juce::MidiDeviceInfo> getOutputDevices();
+
+/** A text that changes whenever the port lists may have changed, read
+    without listing them: on Linux the sequencer's clients and ports (see
+    AlsaCards::sequencerPorts) and this process's virtual ports. Listing the
+    ports through alsa-lib while none is open makes a sequencer client come
+    and go, which every other sequencer client is told of: a watch lists
+    only when this has changed. Nothing where there is no such text (no
+    sequencer, other platforms): list then.
+*/
+std::optional<juce::String> listChangeSignature();
 
 /** The platform's own ports only, without this process's virtual ones. */
 juce::Array<juce::MidiDeviceInfo> getPlatformInputDevices();

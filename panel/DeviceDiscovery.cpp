@@ -221,10 +221,19 @@ void MainContentComponent::checkDevicePresence()
 
 void MainContentComponent::lookForNewTarget()
 {
+    // Listing the ports while none is open makes a sequencer client come and
+    // go, which every other client on the desktop is told of: they are
+    // listed only when the kernel's list of ports has changed.
+    const auto now = Clock::nowMs();
+    auto signature = MidiPorts::listChangeSignature();
+
+    if (signature.has_value() && signature == listedSignature && ! candidateRetries.due (now))
+        return;
+
+    listedSignature = std::move (signature);
     const auto inputs = MidiPorts::getInputDevices();
     const auto outputs = MidiPorts::getOutputDevices();
     const bool listsChanged = ! (inputs == seenInputs && outputs == seenOutputs);
-    const auto now = Clock::nowMs();
 
     if (! listsChanged && ! candidateRetries.due (now))
         return;
@@ -298,6 +307,7 @@ void MainContentComponent::resetDeviceBoxes()
     // listed now is new to the watch, which asks at its next tick.
     seenInputs.clear();
     seenOutputs.clear();
+    listedSignature.reset();
     boxInputs = inputs;
     boxOutputs = outputs;
     panelChosenInput = panelChosenOutput = 0;

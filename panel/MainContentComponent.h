@@ -122,6 +122,7 @@ private:
 
     // What the watch compares on each tick; all on the message thread.
     juce::Array<juce::MidiDeviceInfo> seenInputs, seenOutputs; // the port lists it saw last
+    std::optional<juce::String> listedSignature;               // MidiPorts::listChangeSignature when it listed last
     int panelChosenInput = -1, panelChosenOutput = -1;         // the entries the panel selected itself
     juce::String handChosenInput, handChosenOutput;            // identifiers of ports the user chose in a box
     int platformReportsSeen = 0;                               // the platform library's reports already taken into account

@@ -15,7 +15,7 @@ case "${1:-run}" in
     fuzz) packages+=(clang-14 libclang-rt-14-dev python3 nlohmann-json3-dev) ;;
     package) packages+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db libx11-dev
                         xvfb xauth xdotool x11-apps imagemagick) ;;
-    vm) packages+=(qemu-system-x86 busybox-static cpio kmod xvfb xauth xdotool x11-apps imagemagick) ;;
+    vm) packages+=(qemu-system-x86 busybox-static cpio kmod alsa-utils xvfb xauth xdotool x11-apps imagemagick) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine64 dpkg-dev
                         python3-pefile nsis libx11-dev xvfb xauth xdotool x11-apps imagemagick) ;;
 esac

@@ -93,4 +93,40 @@ TEST (AlsaCards, MissingSequencerIsExplained)
     kernel.write ("dev/snd/seq", {});
     EXPECT_EQ (AlsaCards::serviceProblem (kernel.root), "");
 }
+
+// The sequencer's clients and ports, read without opening a client: the
+// counters and connections that change with traffic are left out, a port
+// that comes or goes is not.
+TEST (AlsaCards, SequencerPortsChangeWithPortsNotWithTraffic)
+{
+    KernelFiles kernel;
+    EXPECT_FALSE (AlsaCards::sequencerPorts (kernel.root).has_value());
+
+    const auto clients = [] (int cellsInUse, bool connected, bool withGadget) {
+        juce::String text ("Client info\n  cur  clients : 3\n  peak clients : 4\n  max  clients : 192\n\n"
+                           "Client   0 : \"System\" [Kernel Legacy]\n  Port   0 : \"Timer\" (Rwe-)\n  Port   1 : \"Announce\" (R-e-)\n");
+        text << "Client  14 : \"Midi Through\" [Kernel Legacy]\n  Port   0 : \"Midi Through Port-0\" (RWe-)\n";
+
+        if (connected)
+            text << "    Connecting To: 128:0\n";
+
+        text << "  Output pool :\n    Pool size          : 500\n    Cells in use       : " << cellsInUse << "\n";
+
+        if (withGadget)
+            text << "Client  20 : \"Syrnavelt DFU-MIDI\" [Kernel Legacy]\n  Port   0 : \"Syrnavelt DFU-MIDI MIDI 1\" (RWeX)\n";
+
+        return text;
+    };
+
+    kernel.write ("proc/asound/seq/clients", clients (0, false, false));
+    const auto idle = AlsaCards::sequencerPorts (kernel.root);
+    ASSERT_TRUE (idle.has_value());
+    EXPECT_TRUE (idle->contains ("Midi Through Port-0")) << *idle;
+
+    kernel.write ("proc/asound/seq/clients", clients (7, true, false));
+    EXPECT_EQ (AlsaCards::sequencerPorts (kernel.root), idle);
+
+    kernel.write ("proc/asound/seq/clients", clients (0, false, true));
+    EXPECT_NE (AlsaCards::sequencerPorts (kernel.root), idle);
+}
 #endif

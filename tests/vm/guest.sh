@@ -137,6 +137,29 @@ window_checks() {
     wait_bounded "$app_pid" 1 "the window"
 }
 check "the window's checks" window_checks
+
+# A window with no device found lists the ports only when the sequencer's list
+# has changed: listing while no port is open makes a client come and go,
+# which every other client (a DAW, the sound server) is told of.
+quiet_window() {
+    fail() { echo "window: $*"; return 1; }
+    source "$here/../window/controls.sh"
+    rm -f "$CONTROL_MAP"
+    "$probe" --control-map "$CONTROL_MAP" > "$out/window-idle.log" 2>&1 &
+    app_pid=$!
+    wait_for_control target-device '^No target device detected!$' 60 || return 1
+    timeout 4 aseqdump -p 0:1 > "$out/announcements.txt" 2>&1
+    cat "$out/announcements.txt"
+    grep -q 'Waiting for data' "$out/announcements.txt" || fail "aseqdump did not listen" || return 1
+    ! grep -qE 'Client (start|exit)' "$out/announcements.txt" || fail "sequencer clients came and went while nothing was plugged or unplugged" || return 1
+    pass "the idle window makes no sequencer client come and go"
+
+    source "$here/../window/close_and_expect_exit.sh"
+    wid=$(find_window Tonflasher 10) || fail "no visible window titled Tonflasher" || return 1
+    request_close "$wm" "$wid" "$app_pid" 20
+    wait_bounded "$app_pid" 1 "the window"
+}
+check "the idle window is quiet on the sequencer" quiet_window
 stop_serve
 plug_in > /dev/null
 
