@@ -29,6 +29,7 @@ double Resources::startUpMs (const juce::File&, int, juce::String& problem)
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,48 +39,6 @@ extern char** environ;
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-pid_t spawn (const juce::StringArray& args)
-{
-    std::vector<std::string> strings;
-
-    for (auto& a : args)
-        strings.push_back (a.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& s : strings)
-        argv.push_back (s.data());
-
-    argv.push_back (nullptr);
-
-    // Quiet children: their output is not what is measured.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    pid_t pid = -1;
-
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
-}
-
-// A memory figure, in KiB, from /proc/PROCESS/status ("self" or a pid):
-// VmRSS now, VmHWM the peak. -1 when there is none (the process has gone).
-long statusKiB (const juce::String& process, const juce::String& field)
-{
-    const auto status = juce::File ("/proc/" + process + "/status").loadFileAsString();
-
-    for (auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith (field + ":"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-    return -1;
-}
 
 void stop (pid_t pid)
 {
@@ -96,6 +55,159 @@ void stop (pid_t pid)
     ::kill (pid, SIGKILL);
     ::waitpid (pid, nullptr, 0);
 }
+/** Starts a program with its standard output and error written to `output`
+    (by default nowhere), or with its standard error on `errorPipe` when that
+    is given. -1 when it cannot be started.
+*/
+pid_t spawn (const juce::StringArray& args, const char* output = "/dev/null", int errorPipe = -1)
+{
+    std::vector<std::string> strings;
+
+    for (auto& a : args)
+        strings.push_back (a.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& s : strings)
+        argv.push_back (s.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    if (errorPipe >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, errorPipe, 2);
+    else
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    pid_t pid = -1;
+
+    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+/** The last line of `text` that is not empty. */
+juce::String lastLineOf (const juce::String& text)
+{
+    auto lines = juce::StringArray::fromLines (text.trimEnd());
+    return lines.isEmpty() ? juce::String() : lines[lines.size() - 1].trim();
+}
+
+/** Why a flash failed, from its output: the last status line of a failed
+    update ("unit 7: Update Fail,time out! ...", not the board's row of it),
+    else its last error line, else its last line.
+*/
+juce::String failureIn (const juce::String& output)
+{
+    const auto lines = juce::StringArray::fromLines (output);
+
+    for (auto prefix : { "Update Fail", "tonflasher-cli: " })
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].fromFirstOccurrenceOf (": ", false, false).startsWith (prefix) || lines[i].startsWith (prefix))
+                return lines[i].trim();
+
+    return lastLineOf (output);
+}
+
+/** How a child that has ended ended, from its wait status. */
+juce::String endOf (int status)
+{
+    if (WIFEXITED (status))
+        return "exit status " + juce::String (WEXITSTATUS (status));
+
+    return WIFSIGNALED (status) ? "ended by signal " + juce::String (WTERMSIG (status)) : juce::String ("ended");
+}
+
+/** A simulated device at the socket `path`, its standard error read until it
+    says it serves, which it does once it listens there: a flash started after
+    this finds it. Its error line, or its ending, in `problem` when it does not
+    come to serve within `limitMs`.
+*/
+struct Device
+{
+    pid_t pid = -1;
+    int errors = -1; // the read end of its standard error, held until it ends
+
+    bool start (const juce::File& cli, const juce::String& path, double limitMs, juce::String& problem)
+    {
+        int ends[2];
+
+        if (::pipe2 (ends, O_CLOEXEC) != 0)
+        {
+            problem = "cannot make a pipe";
+            return false;
+        }
+
+        pid = spawn ({ cli.getFullPathName(), "serve", path }, "/dev/null", ends[1]);
+        ::close (ends[1]);
+        errors = ends[0];
+
+        if (pid < 0)
+        {
+            problem = "cannot start " + cli.getFullPathName();
+            return false;
+        }
+
+        const auto deadline = nowMs() + limitMs;
+        juce::String said;
+
+        while (! said.contains ("serving the simulated device"))
+        {
+            pollfd p { errors, POLLIN, 0 };
+            const auto left = (int) (deadline - nowMs());
+
+            if (left <= 0 || ::poll (&p, 1, left) <= 0)
+            {
+                problem = "serve " + path + " did not listen within " + juce::String (limitMs / 1000.0, 1) + " s";
+                return false;
+            }
+
+            char buffer[512];
+            const auto n = ::read (errors, buffer, sizeof (buffer));
+
+            if (n <= 0)
+            {
+                int status = 0;
+                ::waitpid (pid, &status, 0);
+                pid = -1;
+                problem = "serve " + path + " ended (" + endOf (status) + "): " + lastLineOf (said);
+                return false;
+            }
+
+            said += juce::String::fromUTF8 (buffer, (int) n);
+        }
+
+        return true;
+    }
+
+    ~Device()
+    {
+        if (pid > 0)
+            stop (pid);
+
+        if (errors >= 0)
+            ::close (errors);
+    }
+};
+
+// A memory figure, in KiB, from /proc/PROCESS/status ("self" or a pid):
+// VmRSS now, VmHWM the peak. -1 when there is none (the process has gone).
+long statusKiB (const juce::String& process, const juce::String& field)
+{
+    const auto status = juce::File ("/proc/" + process + "/status").loadFileAsString();
+
+    for (auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith (field + ":"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
+
 } // namespace
 
 long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, int units, juce::String& problem)
@@ -115,52 +227,60 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, in
         return -1;
     }
 
-    // A device on a socket of its own for each unit.
+    // A device on a socket of its own for each unit, each listening before
+    // the flash starts; with several, all of them must answer (--count).
     std::vector<std::unique_ptr<juce::TemporaryFile>> sockets;
-    std::vector<pid_t> devices;
+    std::vector<std::unique_ptr<Device>> devices;
     juce::StringArray args { cli.getFullPathName(), "flash", "-q" };
 
     if (units > 1)
-        args.add ("--all");
+        args.addArray ({ "--all", "--count", juce::String (units) });
 
     for (int k = 0; k < units; ++k)
     {
         sockets.push_back (std::make_unique<juce::TemporaryFile> (".sock"));
+        devices.push_back (std::make_unique<Device>());
         const auto path = sockets.back()->getFile().getFullPathName();
-        devices.push_back (spawn ({ cli.getFullPathName(), "serve", path }));
 
-        for (int i = 0; i < 200 && ! sockets.back()->getFile().exists(); ++i)
-            juce::Thread::sleep (10);
+        if (! devices.back()->start (cli, path, 10000.0, problem))
+            return -1;
 
         args.addArray ({ "--port", path });
     }
 
     args.add (image.getFile().getFullPathName());
-    const auto flash = spawn (args);
+
+    // Its output kept, for the reason when it fails.
+    juce::TemporaryFile output (".txt");
+    const auto flash = spawn (args, output.getFile().getFullPathName().toRawUTF8());
+
+    if (flash < 0)
+    {
+        problem = "cannot start " + cli.getFullPathName();
+        return -1;
+    }
 
     // The child's own high-water mark, read while it runs: the rusage of a
     // spawned child also counts the memory it shared with this process
     // before it started its program.
     int status = 0;
     long peakKiB = -1;
-    bool ended = false;
 
-    while (flash > 0 && ! ended)
+    for (;;)
     {
         peakKiB = juce::jmax (peakKiB, statusKiB (juce::String (flash), "VmHWM"));
-        ended = ::waitpid (flash, &status, WNOHANG) == flash;
 
-        if (! ended)
-            juce::Thread::sleep (20);
+        if (::waitpid (flash, &status, WNOHANG) == flash)
+            break;
+
+        juce::Thread::sleep (20);
     }
 
-    for (auto device : devices)
-        if (device > 0)
-            stop (device);
+    devices.clear();
 
-    if (! ended || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
     {
-        problem = "the flash did not succeed";
+        problem = "the flash failed, " + endOf (status) + ": " + failureIn (output.getFile().loadFileAsString());
         return -1;
     }
 
