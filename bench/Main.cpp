@@ -44,19 +44,31 @@ void print (const juce::String& line)
     std::fflush (stdout);
 }
 
+/** The goals, each met or missed. A goal that could not be measured is not
+    met: it counts as missed, with the reason.
+*/
 struct Targets
 {
     juce::StringArray lines;
+    int met = 0, missed = 0, notMeasured = 0;
 
     void add (const juce::String& name, double measured, double goal, bool atLeast, const juce::String& unit = {})
     {
-        const bool met = atLeast ? measured >= goal : measured <= goal;
-        lines.add ("target " + name + ": " + juce::String (measured, 3) + unit + " (goal " + (atLeast ? ">= " : "<= ") + juce::String (goal, 3) + unit + ") " + (met ? "met" : "missed"));
+        const bool isMet = atLeast ? measured >= goal : measured <= goal;
+        ++(isMet ? met : missed);
+        lines.add ("target " + name + ": " + juce::String (measured, 3) + unit + " (goal " + (atLeast ? ">= " : "<= ") + juce::String (goal, 3) + unit + ") " + (isMet ? "met" : "missed"));
     }
 
     void skipped (const juce::String& name, const juce::String& why)
     {
-        lines.add ("target " + name + ": not measured (" + why + ")");
+        ++missed;
+        ++notMeasured;
+        lines.add ("target " + name + ": not measured (" + why + ") missed");
+    }
+
+    juce::String summary() const
+    {
+        return juce::String (met + missed) + " targets: " + juce::String (met) + " met, " + juce::String (missed) + " missed" + (notMeasured > 0 ? " (" + juce::String (notMeasured) + " of them not measured)" : juce::String());
     }
 };
 
@@ -432,5 +444,6 @@ int main (int argc, char* argv[])
     for (auto& line : targets.lines)
         print (line);
 
+    print (targets.summary());
     return 0;
 }
