@@ -13,7 +13,10 @@ namespace Resources
     image of `imageSize` bytes over a raw stream: a Unix domain socket at
     which `tonflasher-cli serve` plays the device. With several `units`,
     `flash --all` writes it into that many, each served on a socket of its
-    own. -1, with the reason in `problem`, when it could not be measured.
+    own; each device listens before the flash starts, and flash --all must
+    find every unit. -1 when it could not be measured, with the reason in
+    `problem`: the device that did not come to listen, or the flash's exit
+    status and the line of the update that failed.
 */
 long consolePeakKiB (const juce::File& cli, juce::int64 imageSize, int units, juce::String& problem);
 
