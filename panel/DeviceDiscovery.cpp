@@ -114,10 +114,20 @@ void MainContentComponent::discover (const juce::StringArray& newPorts, bool say
         if (sayKnownProblems || problem != shownPortProblem)
             showPortProblem (problem);
     }
-    else if (shownPortProblem.isNotEmpty() && statusEditor->getText() == problemLine (shownPortProblem))
+    else
     {
-        statusEditor->clear(); // the problem it showed is gone
+        clearPortProblem();
     }
+}
+
+void MainContentComponent::clearPortProblem()
+{
+    // The problem the status line showed is gone once a device answers; any
+    // other line stays. Emptied through setText, not clear(): clear() leaves
+    // the editor's text value as it was, and that value's change notification,
+    // still queued from the line being shown, would bring the line back.
+    if (shownPortProblem.isNotEmpty() && statusEditor->getText() == problemLine (shownPortProblem))
+        statusEditor->setText ({}, true);
 }
 
 void MainContentComponent::showPortProblem (const juce::String& problem)

@@ -197,7 +197,8 @@ void MainContentComponent::runStartupSearch()
     juce::WaitableEvent pause;
     pause.wait (startupPauseMs);
 
-    detectTargetDevice (handshakeTimeoutMs);
+    if (detectTargetDevice (handshakeTimeoutMs) == 0)
+        clearPortProblem();
 }
 
 void MainContentComponent::paint (juce::Graphics& g)

@@ -137,6 +137,7 @@ private:
 
     /** Shows why the ports cannot be used in the status line; nothing for an empty text. */
     void showPortProblem (const juce::String& problem);
+    void clearPortProblem();
     juce::String shownPortProblem; // the last one shown, cleared by a discovery that finds the device
 
     // True between setUpdating (1) and setUpdating (0); the presence check waits meanwhile.

@@ -194,8 +194,10 @@ TEST_F (Discovery, EntryWhosePortVanishedSaysSoInsteadOfOpeningAnother)
 
     second.reset();
     SilentPorts third ("Third", "third-1"); // listed where Second was
-    panel.midiInBox->setSelectedItemIndex (1);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.inputIndex == 1; }));
+    // Handled at once: the watch's next tick reopens the device, whose input
+    // is no longer open, and must not come between.
+    panel.midiInBox->setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_EQ (panel.inputIndex, 1);
 
     EXPECT_EQ (panel.midiInput, nullptr);
     EXPECT_EQ (panel.statusEditor->getText(), "MIDI input \"Second\" is no longer listed: it was unplugged. Press \"refresh\" or run again to list the ports anew.");
@@ -455,12 +457,20 @@ TEST_F (Discovery, MissingMidiServiceIsNotSaidWhileADeviceIsFound)
     if (MidiPorts::platformServiceProblem().isEmpty())
         GTEST_SKIP() << "this machine has the platform's MIDI service";
 
-    SimulatedDevice device;
-    RecordingPanel panel;
-    ASSERT_TRUE (panel.deviceWatchArmed);
-    ASSERT_TRUE (waitForTicks (panel, 3));
+    // Found at start-up's first ask, or only at its second (a device still
+    // starting, or a machine so busy the first answer came too late).
+    for (const int unanswered : { 0, 1 })
+    {
+        SimulatedDevice device;
+        SimulatedDevice::Faults faults;
+        faults.unansweredIdentityRequests = unanswered;
+        device.setFaults (faults);
+        RecordingPanel panel;
+        ASSERT_TRUE (panel.deviceWatchArmed);
+        ASSERT_TRUE (waitForTicks (panel, 3));
 
-    EXPECT_EQ (panel.statusEditor->getText(), "");
+        EXPECT_EQ (panel.statusEditor->getText(), "") << unanswered;
+    }
 }
 
 // Plugged in again between two ticks, or while an update ran, the device is
