@@ -2,12 +2,16 @@
 
 #if JUCE_LINUX
 #include <alsa/asoundlib.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 #endif
 
@@ -99,24 +103,70 @@ std::optional<AlsaCards::UsbIds> AlsaCards::usbIdsOfCard (int card, const juce::
 
 std::optional<juce::String> AlsaCards::sequencerPorts (const juce::File& root)
 {
-    juce::FileInputStream in (root.getChildFile ("proc/asound/seq/clients"));
+    // Read to its end, as the kernel writes it: a /proc file says it holds 0 bytes.
+    const auto fd = ::open (root.getChildFile ("proc/asound/seq/clients").getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
-    if (! in.openedOk())
+    if (fd < 0)
         return std::nullopt;
 
-    // "Client 128 : "Name" [User Legacy]" and "  Port   0 : "Name" (RWeX)";
-    // the pools' counters and the connections below them change with traffic.
-    juce::String ports;
+    std::string text;
+    char buffer[4096];
 
-    while (! in.isExhausted())
+    for (;;)
     {
-        const auto line = in.readNextLine();
+        const auto n = ::read (fd, buffer, sizeof (buffer));
 
-        if (line.startsWith ("Client ") || line.trimStart().startsWith ("Port "))
-            ports << line << "\n";
+        if (n > 0)
+            text.append (buffer, (size_t) n);
+        else if (n == 0 || errno != EINTR)
+            break;
     }
 
-    return ports;
+    ::close (fd);
+
+    // Client by client: "Client 128 : "Name" [User Legacy]", then its ports
+    // ("  Port   0 : "Name" (RWeX)"), and whatever else a name's line break
+    // puts there. Left out: the header's counts, the pools' counters and the
+    // connections (indented by four: they change with traffic), and a client
+    // with no port, which is what a program listing the ports comes and goes as.
+    std::string ports, client;
+    bool inClient = false, clientHasPorts = false;
+
+    const auto endClient = [&] {
+        if (clientHasPorts)
+            ports += client;
+
+        client.clear();
+        clientHasPorts = false;
+    };
+
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = std::min (text.find ('\n', start), text.size());
+        const auto line = text.substr (start, end - start);
+        start = end + 1;
+
+        const bool clientLine = line.rfind ("Client ", 0) == 0 && line.find_first_not_of (' ', 7) != std::string::npos && std::isdigit ((unsigned char) line[line.find_first_not_of (' ', 7)]);
+
+        if (clientLine)
+        {
+            endClient();
+            inClient = true;
+        }
+
+        const bool traffic = line.rfind ("    ", 0) == 0 || line.rfind ("  Output pool", 0) == 0 || line.rfind ("  Input pool", 0) == 0;
+
+        if (! inClient || traffic || line.empty())
+            continue;
+
+        clientHasPorts = clientHasPorts || line.rfind ("  Port ", 0) == 0;
+        client += line + "\n";
+    }
+
+    endClient();
+
+    // Compared only, never shown: kept as the bytes were, whatever they hold.
+    return juce::String::toHexString (ports.data(), (int) ports.size(), 0);
 }
 
 juce::String AlsaCards::serviceProblem (const juce::File& root)

@@ -40,12 +40,14 @@ std::optional<UsbIds> usbIdsOfCard (int card, const juce::File& root = juce::Fil
 /** Reads "0483:4454" (as /proc/asound/cardN/usbid holds it). */
 std::optional<UsbIds> parseUsbId (const juce::String& text);
 
-/** The sequencer's clients and their ports, as the kernel lists them in
-    /proc/asound/seq/clients under `root`: their numbers, names and kinds,
-    without their traffic counters and connections. Reading it creates no
+/** The sequencer's clients that have ports, and their ports, as the kernel
+    lists them in /proc/asound/seq/clients under `root` (their numbers, names
+    and kinds, without their traffic counters and connections), as an opaque
+    text to compare: it changes when a port comes, goes or is renamed, and not
+    with traffic, nor with a client that has no port. Reading it creates no
     sequencer client, where listing the ports through alsa-lib opens one
-    (which every other client is told of, as it is of its end): it changes
-    when a port comes or goes. Nothing when the file cannot be read.
+    (which every other client is told of, as it is of its end). Nothing when
+    the file cannot be read.
 */
 std::optional<juce::String> sequencerPorts (const juce::File& root = juce::File ("/"));
 

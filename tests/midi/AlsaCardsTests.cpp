@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -18,7 +21,7 @@ struct KernelFiles
     {
         auto f = root.getChildFile (path);
         f.getParentDirectory().createDirectory();
-        f.replaceWithText (text);
+        f.replaceWithText (text, false, false, "\n"); // as the kernel writes it: no CR
     }
 
     // /sys/class/sound/cardN/device -> the USB interface, whose parent is the USB device.
@@ -121,12 +124,48 @@ TEST (AlsaCards, SequencerPortsChangeWithPortsNotWithTraffic)
     kernel.write ("proc/asound/seq/clients", clients (0, false, false));
     const auto idle = AlsaCards::sequencerPorts (kernel.root);
     ASSERT_TRUE (idle.has_value());
-    EXPECT_TRUE (idle->contains ("Midi Through Port-0")) << *idle;
 
     kernel.write ("proc/asound/seq/clients", clients (7, true, false));
     EXPECT_EQ (AlsaCards::sequencerPorts (kernel.root), idle);
 
+    // Another program listing the ports: a client with no port, for a moment.
+    kernel.write ("proc/asound/seq/clients", clients (0, false, false) + "Client 129 : \"Lister\" [User Legacy]\n  Output pool :\n    Pool size          : 500\n");
+    EXPECT_EQ (AlsaCards::sequencerPorts (kernel.root), idle);
+
     kernel.write ("proc/asound/seq/clients", clients (0, false, true));
     EXPECT_NE (AlsaCards::sequencerPorts (kernel.root), idle);
+
+    // A name with a line break in it (the kernel writes it as it is), renamed after the break.
+    const auto named = [&] (const char* rest) {
+        kernel.write ("proc/asound/seq/clients", clients (0, false, false) + "Client  20 : \"Synth\" [Kernel Legacy]\n  Port   0 : \"Synth\r\n" + rest + "\" (RWeX)\n");
+        return AlsaCards::sequencerPorts (kernel.root);
+    };
+    EXPECT_NE (named ("one"), named ("two"));
+}
+
+// /proc files say they hold 0 bytes: the list is read to its end all the same
+// (a pipe stands in for one here, which has no size either).
+TEST (AlsaCards, SequencerPortsAreReadToTheEndOfAFileThatSaysItIsEmpty)
+{
+    KernelFiles kernel;
+    const juce::String text ("Client 20 : \"Syrnavelt DFU-MIDI\" [Kernel Legacy]\n  Port   0 : \"Syrnavelt DFU-MIDI MIDI 1\" (RWeX)\n");
+    kernel.write ("proc/asound/seq/clients", text);
+    const auto fromAFile = AlsaCards::sequencerPorts (kernel.root);
+    ASSERT_TRUE (fromAFile.has_value());
+    ASSERT_NE (*fromAFile, "");
+
+    const auto fifo = kernel.root.getChildFile ("proc/asound/seq/clients");
+    ASSERT_TRUE (fifo.deleteFile());
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    std::thread writer ([&] {
+        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY); // waits for the reader
+        ASSERT_GE (fd, 0);
+        EXPECT_EQ (::write (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()), (ssize_t) text.getNumBytesAsUTF8());
+        ::close (fd);
+    });
+    const auto fromAPipe = AlsaCards::sequencerPorts (kernel.root);
+    writer.join();
+
+    EXPECT_EQ (fromAPipe, fromAFile);
 }
 #endif

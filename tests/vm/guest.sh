@@ -145,14 +145,31 @@ quiet_window() {
     fail() { echo "window: $*"; return 1; }
     source "$here/../window/controls.sh"
     rm -f "$CONTROL_MAP"
+    # The listener's own port is there before the window starts: its coming
+    # is no change the window sees.
+    aseqdump -p 0:1 > "$out/announcements.txt" 2>&1 &
+    dump_pid=$!
+    for _ in $(seq 100); do grep -q 'Waiting for data' "$out/announcements.txt" && break; sleep 0.1; done
+    grep -q 'Waiting for data' "$out/announcements.txt" || fail "aseqdump did not listen" || return 1
     "$probe" --control-map "$CONTROL_MAP" > "$out/window-idle.log" 2>&1 &
     app_pid=$!
     wait_for_control target-device '^No target device detected!$' 60 || return 1
-    timeout 4 aseqdump -p 0:1 > "$out/announcements.txt" 2>&1
-    cat "$out/announcements.txt"
-    grep -q 'Waiting for data' "$out/announcements.txt" || fail "aseqdump did not listen" || return 1
-    ! grep -qE 'Client (start|exit)' "$out/announcements.txt" || fail "sequencer clients came and went while nothing was plugged or unplugged" || return 1
+    seen=$(wc -l < "$out/announcements.txt")
+    sleep 4
+    tail -n +$((seen + 1)) "$out/announcements.txt" > "$out/announcements-idle.txt"
+    kill "$dump_pid"
+    cat "$out/announcements-idle.txt"
+    ! grep -qE 'Client (start|exit)' "$out/announcements-idle.txt" || fail "sequencer clients came and went while nothing was plugged or unplugged" || return 1
     pass "the idle window makes no sequencer client come and go"
+
+    # Plugged in while the window waits, its device program starting only
+    # after the port has appeared (a device still booting): the watch sees
+    # the new port in the kernel's list and asks again until it answers.
+    plug_in > /dev/null || fail "the gadget did not enumerate" || return 1
+    sleep 2 # the device's own start-up, which the window must outwait
+    start_serve || return 1
+    wait_for_control target-device '^SyrnaveltSIM1$' 30 || fail "the device plugged in after the window started was not found" || return 1
+    pass "the window finds a device plugged in after it started, answering late"
 
     source "$here/../window/close_and_expect_exit.sh"
     wid=$(find_window Tonflasher 10) || fail "no visible window titled Tonflasher" || return 1
@@ -161,7 +178,7 @@ quiet_window() {
 }
 check "the idle window is quiet on the sequencer" quiet_window
 stop_serve
-plug_in > /dev/null
+plug_in > /dev/null # where the check ended before plugging it in
 
 # Two units of the same product at once: flash --all writes both, each bit for
 # bit; one unplugged during flash --all ends with the time-out line, and the
