@@ -68,6 +68,9 @@ void MainContentComponent::discover (const juce::StringArray& newPorts, bool say
     midiInBox->clear();
     midiOutBox->clear();
 
+    // The kernel's list as it was before this listing: the watch lists again
+    // only once it has changed.
+    listedSignature = MidiPorts::listChangeSignature();
     const auto inputs = MidiPorts::getInputDevices();
     const auto outputs = MidiPorts::getOutputDevices();
     seenInputs = boxInputs = inputs;
@@ -248,10 +251,14 @@ void MainContentComponent::lookForNewTarget()
     if (! listsChanged && ! candidateRetries.due (now))
         return;
 
-    // A port the user chose by hand stays while it is listed; the lists are
-    // compared again once it has gone.
+    // A port the user chose by hand stays while it is listed, and the
+    // candidates waiting for an answer are left alone; the lists are compared
+    // again once it has gone.
     if ((handChosenInput.isNotEmpty() && isListed (inputs, handChosenInput)) || (handChosenOutput.isNotEmpty() && isListed (outputs, handChosenOutput)))
+    {
+        candidateRetries.stop();
         return;
+    }
 
     if (listsChanged)
     {
@@ -265,7 +272,7 @@ void MainContentComponent::lookForNewTarget()
         if (plugged.isEmpty())
             return;
 
-        discover (plugged, false);
+        askEach (plugged, inputs, outputs);
         candidateRetries.begin (plugged, now);
     }
     else
@@ -283,12 +290,47 @@ void MainContentComponent::lookForNewTarget()
             return;
         }
 
-        discover (stillListed, false);
+        askEach (stillListed, inputs, outputs);
         candidateRetries.silentAgain (now);
     }
 
     if (deviceWatchArmed)
         candidateRetries.stop();
+}
+
+void MainContentComponent::askEach (const juce::StringArray& candidates, const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs)
+{
+    // One device at a time, its input with the output of the same name (a
+    // device's ports carry its name), until one answers: a candidate that
+    // never answers must not keep the one beside it from being asked.
+    const auto nameOf = [&] (const juce::String& identifier) {
+        for (auto* devices : { &inputs, &outputs })
+            for (auto& device : *devices)
+                if (device.identifier == identifier)
+                    return device.name;
+
+        return juce::String();
+    };
+
+    juce::StringArray asked;
+
+    for (auto& candidate : candidates)
+    {
+        if (asked.contains (candidate))
+            continue;
+
+        juce::StringArray ports;
+
+        for (auto& other : candidates)
+            if (other == candidate || nameOf (other) == nameOf (candidate))
+                ports.addIfNotAlreadyThere (other);
+
+        asked.addArray (ports);
+        discover (ports, false);
+
+        if (deviceWatchArmed)
+            return;
+    }
 }
 
 void MainContentComponent::showNewPlatformProblem()
@@ -302,6 +344,11 @@ void MainContentComponent::showNewPlatformProblem()
         return;
 
     platformReportsSeen = reports;
+
+    // Never over the line that says how an update ended, or any other news:
+    // only over nothing, or over the port problem shown before.
+    if (const auto shown = statusEditor->getText(); shown.isNotEmpty() && shown != problemLine (shownPortProblem))
+        return;
 
     if (const auto problem = MidiPorts::platformServiceProblem(); problem.isNotEmpty() && problem != shownPortProblem)
         showPortProblem (problem);

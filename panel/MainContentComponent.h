@@ -108,6 +108,8 @@ private:
     */
     void checkDevicePresence();
     void lookForNewTarget();
+    /** Discovers each of `candidates` (identifiers in these lists) in turn until one answers. */
+    void askEach (const juce::StringArray& candidates, const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs);
 
     /** The discovery "refresh" runs, opening a candidate among `newPorts`
         (identifiers) before the others; the watch's runs show a port problem

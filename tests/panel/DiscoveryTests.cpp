@@ -3,6 +3,7 @@
 #include "support/MessageLoop.h"
 #include "support/Ports.h"
 #include "support/RecordingPanel.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,82 @@ TEST_F (Discovery, SilentCandidateIsAskedAgainForAWhileThenLeftAlone)
     // A change of the lists brings a new candidate, asked at once.
     SilentPorts other ("Update port 2", "y DFU-MIDI");
     EXPECT_TRUE (pumpUntil ([&] { return other.received.load() > 0; }, 5000));
+}
+
+// A device still starting beside a candidate that never answers, plugged in
+// together or the silent one a moment later: each is asked in turn, and the
+// device is found once it answers.
+TEST_F (Discovery, LateDeviceBesideASilentCandidateIsFound)
+{
+    for (const bool together : { true, false })
+    {
+        RecordingPanel panel;
+        panel.candidateRetries.schedule = { 200.0, 800.0, 8000.0 };
+        std::unique_ptr<SilentPorts> silent;
+
+        if (together)
+            silent = std::make_unique<SilentPorts> ("Update port", "a DFU-MIDI"); // listed first
+
+        SimulatedDevice device (simAt ("b DFU-MIDI"));
+        SimulatedDevice::Faults starting;
+        starting.unansweredIdentityRequests = 2;
+        device.setFaults (starting);
+
+        if (! together)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return identityRequestsTo (device) == 1; }, 5000));
+            silent = std::make_unique<SilentPorts> ("Update port", "a DFU-MIDI");
+        }
+
+        EXPECT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }, 15000)) << together;
+        EXPECT_EQ (identityRequestsTo (device), 3) << together;
+        EXPECT_GE (silent->received.load(), 1) << together;
+    }
+}
+
+// A port chosen by hand ends the asking of candidates that did not answer:
+// once it has gone they are not asked again, their time long past.
+TEST_F (Discovery, PortChosenByHandEndsTheRetries)
+{
+    auto keyboard = std::make_unique<SilentPorts> ("Keyboard", "keyboard-1");
+    RecordingPanel panel;
+    panel.candidateRetries.schedule = { 100.0, 400.0, 1500.0 };
+    SilentPorts ports ("Update port", "x DFU-MIDI");
+    ASSERT_TRUE (pumpUntil ([&] { return ports.received.load() > 0; }, 5000));
+
+    panel.midiInBox->setSelectedItemIndex (0, juce::sendNotificationSync);
+    ASSERT_EQ (panel.midiInput->getIdentifier(), "keyboard-1");
+    const auto asked = ports.received.load();
+    ASSERT_TRUE (waitForTicks (panel, 4)); // past the candidate's time
+
+    keyboard.reset();
+    ASSERT_TRUE (waitForTicks (panel, 4));
+    EXPECT_EQ (ports.received.load(), asked);
+}
+
+// The missing MIDI service is said when the device has gone, but never over
+// the line that says how the update ended.
+TEST_F (Discovery, UpdateLineStaysWhenTheDeviceVanishes)
+{
+    if (MidiPorts::platformServiceProblem().isEmpty())
+        GTEST_SKIP() << "this machine has the platform's MIDI service";
+
+    SimulatedDevice device;
+    SimulatedDevice::Faults vanishing;
+    vanishing.vanishAt = 3;
+    device.setFaults (vanishing);
+    RecordingPanel panel;
+    ASSERT_TRUE (panel.deviceWatchArmed);
+    TempFile file (randomBytes (1000));
+    panel.filesDropped ({ file.path() }, 0, 0);
+    panel.startUpdateButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.lastUpdateResult != MIDI_DFU::UpdateResult::notRun && ! panel.isUpdateRunning(); }, 20000));
+    const auto line = panel.statusEditor->getText();
+    ASSERT_TRUE (line.startsWith ("Update Fail,time out!  Address:0x80080")) << line;
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 5000));
+    ASSERT_TRUE (waitForTicks (panel, 3));
+    EXPECT_EQ (panel.statusEditor->getText(), line);
 }
 
 TEST_F (Discovery, NothingIsSearchedWhileAnUpdateRuns)
