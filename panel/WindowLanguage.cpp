@@ -49,14 +49,19 @@ WindowLanguage::Language WindowLanguage::languageFor (const juce::String& langua
             break;
         }
 
-    const auto base = locale.upToFirstOccurrenceOf (".", false, false);
-
-    if (locale.isEmpty() || base == "C" || base == "POSIX")
+    // Only the plain C locale ignores LANGUAGE (C.UTF-8 does not), and a C
+    // entry in LANGUAGE ends the search with the untranslated texts.
+    if (locale.isEmpty() || locale == "C" || locale == "POSIX")
         return Language::english;
 
     for (auto& entry : juce::StringArray::fromTokens (language, ":", ""))
+    {
+        if (entry.trim() == "C" || entry.trim() == "POSIX")
+            return Language::english;
+
         if (auto chosen = languageNamed (entry.trim()))
             return *chosen;
+    }
 
     return languageNamed (locale).value_or (Language::english);
 }

@@ -31,9 +31,10 @@ std::optional<Language> languageNamed (const juce::String& name);
 
 /** The Linux rule, as gettext programs follow it: the first of LC_ALL,
     LC_MESSAGES and LANG that is set and not empty is the locale. Unless that
-    is C or POSIX (or none), the entries of LANGUAGE (a list separated by
-    colons) come first, the first the window speaks chosen; then the locale
-    names the language.
+    is exactly C or POSIX (or none; C.UTF-8 is not), the entries of LANGUAGE
+    (a list separated by colons) come first, the first the window speaks
+    chosen, and an entry C or POSIX choosing English; then the locale names
+    the language.
 */
 Language languageFor (const juce::String& language, const juce::String& lcAll, const juce::String& lcMessages, const juce::String& lang);
 

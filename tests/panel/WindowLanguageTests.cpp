@@ -130,6 +130,9 @@ TEST (WindowLanguage, ChosenAsGettextProgramsChoose)
         { "zh_CN",      "",            "",            "POSIX",       en   },
         { "zh_CN",      "",            "",            "",            en   },
         { "zh_Hant",    "",            "",            "en_US.UTF-8", hant },
+        { "zh_CN",      "",            "",            "C.UTF-8",     hans }, // only the plain C locale ignores it
+        { "C:zh_CN",    "",            "",            "zh_CN.UTF-8", en   }, // a C entry ends the search
+        { "POSIX",      "",            "",            "zh_TW.UTF-8", en   },
     };
     // clang-format on
 
@@ -168,9 +171,13 @@ TEST_F (ChineseWindowUpdate, LabelsAndStatusLinesAreChineseTheRecordEnglish)
         const auto expected = juce::String (juce::CharPointer_UTF8 (text));
 
         if (auto* label = dynamic_cast<juce::Label*> (control))
+        {
             EXPECT_EQ (label->getText(), expected) << id;
+        }
         else if (auto* button = dynamic_cast<juce::Button*> (control))
+        {
             EXPECT_EQ (button->getButtonText(), expected) << id;
+        }
     }
 
     EXPECT_EQ (panel->midiInBox->getTextWhenNoChoicesAvailable(), juce::String (juce::CharPointer_UTF8 ("（无可选项）")));
