@@ -1,10 +1,13 @@
 // tonflasher-bench: flashes the simulated device through the real engine, by
 // the console path and by the window path, and prints each figure against a
 // bound measured in the same run; then memory, the image's checksum against
-// sha256sum, start-up time, and the latency sweep as CSV and an SVG chart.
+// sha256sum, start-up time, an idle window's wake-ups against a bare
+// window's, and the latency sweep as CSV and an SVG chart.
 // usage: tonflasher-bench [--skip-fixed-delay] [--skip-sweep] [--out DIR]
+//        tonflasher-bench --only-idle-windows   (that figure alone)
 //   run it under xvfb-run -a where there is no display, or the window's figures are skipped
 #include "bench/Chart.h"
+#include "bench/IdleWindows.h"
 #include "bench/Resources.h"
 #include "bench/Runs.h"
 #include "dfu/MIDI_DFU.h"
@@ -318,6 +321,47 @@ void checksum (Targets& targets, const juce::File& cli)
     targets.add ("inspect of a 1 GiB file the protocol cannot carry", times.inspectBeyondTheProtocol, 1.0, false, " s");
 }
 
+void idleWindows (Targets& targets, const juce::String& noWindow)
+{
+    constexpr double seconds = 60.0;
+    juce::String problem = noWindow;
+    const auto figures = noWindow.isEmpty() ? IdleWindows::measure (seconds, problem) : std::vector<IdleWindows::Figure>();
+
+    print ("The idle window: wake-ups a second over " + juce::String ((int) seconds) + " s, the three windows side by side on one display");
+    const auto nameFor = [] (const char* when) { return juce::String ("idle window's wake-ups against a bare window's with the same widgets, ") + when; };
+
+    if (figures.size() != 3)
+    {
+        print ("  " + problem + "\n");
+
+        for (auto* when : { "no device", "after an update" })
+            targets.skipped (nameFor (when), problem);
+
+        return;
+    }
+
+    print ("  window                                               refresh   wake-ups/s   CPU (% of a core)");
+    const char* descriptions[] = { "bare: the same widgets, no progress bar", "the panel, no device", "the panel after an update, its device watched" };
+
+    for (size_t i = 0; i < figures.size(); ++i)
+        print (juce::String::formatted ("  %-52s %4.0f Hz %12.0f %10.2f", descriptions[i], figures[i].refreshHz, figures[i].wakeUpsPerSecond, figures[i].cpuShare));
+
+    print ("");
+    const auto bare = figures[0].wakeUpsPerSecond;
+
+    // Compared only at one rate: JUCE repaints at the display's, and a window
+    // at another rate would be compared with a different amount of painting.
+    for (size_t i = 1; i < figures.size(); ++i)
+    {
+        const auto name = nameFor (i == 1 ? "no device" : "after an update");
+
+        if (figures[i].refreshHz != figures[0].refreshHz || bare <= 0.0)
+            targets.skipped (name, "the windows painted at different rates");
+        else
+            targets.add (name, figures[i].wakeUpsPerSecond / bare, 1.1, false, "x");
+    }
+}
+
 void startUp (Targets& targets, const juce::File& demo, const juce::String& noWindow)
 {
     juce::String problem = noWindow;
@@ -414,6 +458,10 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     const juce::StringArray args (argv + 1, argc - 1);
+
+    if (args.size() == 2 && args[0] == "--idle-window")
+        return IdleWindows::show (args[1]);
+
     const auto outAt = args.indexOf ("--out");
     const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (outAt >= 0 ? args[outAt + 1] : ".");
 
@@ -424,6 +472,15 @@ int main (int argc, char* argv[])
         print ("The window path is skipped: " + noWindow + "\n");
 
     Targets targets;
+
+    if (args.contains ("--only-idle-windows"))
+    {
+        idleWindows (targets, noWindow);
+        print (targets.lines.joinIntoString ("\n"));
+        print (targets.summary());
+        return 0;
+    }
+
     const auto ratios = throughput (targets, windowAvailable);
     windowAgainstConsole (targets, ratios, windowAvailable);
     severalUnits (targets);
@@ -432,6 +489,7 @@ int main (int argc, char* argv[])
     memory (targets, juce::File (TONFLASHER_CLI_PATH), windowAvailable);
     checksum (targets, juce::File (TONFLASHER_CLI_PATH));
     startUp (targets, juce::File (TONFLASHER_DEMO_PATH), noWindow);
+    idleWindows (targets, noWindow);
 
     if (! args.contains ("--skip-sweep"))
         sweep (outDir, windowAvailable);

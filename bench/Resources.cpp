@@ -1,4 +1,5 @@
 #include "bench/Resources.h"
+#include "bench/Processes.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,69 +28,14 @@ double Resources::startUpMs (const juce::File&, int, juce::String& problem)
 
 #else
 
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-void stop (pid_t pid)
-{
-    ::kill (pid, SIGINT);
-
-    for (int i = 0; i < 100; ++i)
-    {
-        if (::waitpid (pid, nullptr, WNOHANG) == pid)
-            return;
-
-        juce::Thread::sleep (50);
-    }
-
-    ::kill (pid, SIGKILL);
-    ::waitpid (pid, nullptr, 0);
-}
-/** Starts a program with its standard output and error written to `output`
-    (by default nowhere), or with its standard error on `errorPipe` when that
-    is given. -1 when it cannot be started.
-*/
-pid_t spawn (const juce::StringArray& args, const char* output = "/dev/null", int errorPipe = -1)
-{
-    std::vector<std::string> strings;
-
-    for (auto& a : args)
-        strings.push_back (a.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& s : strings)
-        argv.push_back (s.data());
-
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    if (errorPipe >= 0)
-        posix_spawn_file_actions_adddup2 (&actions, errorPipe, 2);
-    else
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-
-    pid_t pid = -1;
-
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
-}
 
 /** The last line of `text` that is not empty. */
 juce::String lastLineOf (const juce::String& text)
@@ -143,7 +89,7 @@ struct Device
             return false;
         }
 
-        pid = spawn ({ cli.getFullPathName(), "serve", path }, "/dev/null", ends[1]);
+        pid = Processes::spawn ({ cli.getFullPathName(), "serve", path }, "/dev/null", ends[1]);
         ::close (ends[1]);
         errors = ends[0];
 
@@ -188,7 +134,7 @@ struct Device
     ~Device()
     {
         if (pid > 0)
-            stop (pid);
+            Processes::stop (pid);
 
         if (errors >= 0)
             ::close (errors);
@@ -252,7 +198,7 @@ long Resources::consolePeakKiB (const juce::File& cli, juce::int64 imageSize, in
 
     // Its output kept, for the reason when it fails.
     juce::TemporaryFile output (".txt");
-    const auto flash = spawn (args, output.getFile().getFullPathName().toRawUTF8());
+    const auto flash = Processes::spawn (args, output.getFile().getFullPathName().toRawUTF8());
 
     if (flash < 0)
     {
@@ -368,7 +314,7 @@ double Resources::startUpMs (const juce::File& app, int runs, juce::String& prob
     for (int run = 0; run < runs; ++run)
     {
         const auto start = nowMs();
-        const auto pid = spawn ({ app.getFullPathName() });
+        const auto pid = Processes::spawn ({ app.getFullPathName() });
         double shownMs = -1.0;
 
         // The window takes its panel's size only once the panel has been built,
@@ -387,7 +333,7 @@ double Resources::startUpMs (const juce::File& app, int runs, juce::String& prob
         }
 
         if (pid > 0)
-            stop (pid);
+            Processes::stop (pid);
 
         if (shownMs < 0.0)
         {

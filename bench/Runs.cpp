@@ -104,15 +104,10 @@ int indexOf (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::Strin
     return -1;
 }
 
-double windowRun (const SimulatedDevice& device, const juce::File& image, Runs::Result& result)
+double windowRun (const SimulatedDevice& device, const juce::File& image, Runs::Result& result, const std::function<void (bool)>& whileShown)
 {
-    // The panel in a window on the desktop, as the application shows it.
-    juce::DocumentWindow window ("Tonflasher", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true);
     auto* panel = new TimedPanel();
-    window.setUsingNativeTitleBar (true);
-    window.setContentOwned (panel, true);
-    window.centreWithSize (window.getWidth(), window.getHeight());
-    window.setVisible (true);
+    const auto window = Runs::showInWindow (panel);
 
     // Discovery takes the first candidate: on a machine with other candidates, choose the device.
     const auto& s = device.getSettings();
@@ -141,6 +136,10 @@ double windowRun (const SimulatedDevice& device, const juce::File& image, Runs::
     MessageLoop::runUntil ([&] { return ! panel->isUpdateRunning(); });
 
     result.success = panel->lastUpdateResult == MIDI_DFU::UpdateResult::success;
+
+    if (whileShown)
+        whileShown (result.success);
+
     panel->stopEngine();
     result.sentMs = panel->times.sentMs;
     result.deliveredMs = panel->times.deliveredMs;
@@ -155,10 +154,15 @@ Runs::Result Runs::flash (Path path, const SimulatedDevice::Settings& settings, 
     if (path == Path::console)
         return flashTogether (1, settings, imageSize).front();
 
+    return flashInWindowThen (settings, imageSize, {});
+}
+
+Runs::Result Runs::flashInWindowThen (const SimulatedDevice::Settings& settings, size_t imageSize, const std::function<void (bool)>& whileShown)
+{
     SimulatedDevice device (settings);
     Image image (imageSize);
     Result result;
-    result.seconds = windowRun (device, image.file.getFile(), result) / 1000.0;
+    result.seconds = windowRun (device, image.file.getFile(), result, whileShown) / 1000.0;
     device.waitUntilIdle (5000);
     result.record = device.getReceived();
     return result;
@@ -199,6 +203,16 @@ std::vector<Runs::Result> Runs::flashTogether (int units, const SimulatedDevice:
     }
 
     return runs;
+}
+
+std::unique_ptr<juce::DocumentWindow> Runs::showInWindow (juce::Component* content)
+{
+    auto window = std::make_unique<juce::DocumentWindow> ("Tonflasher", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true);
+    window->setUsingNativeTitleBar (true);
+    window->setContentOwned (content, true);
+    window->centreWithSize (window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    return window;
 }
 
 bool Runs::windowPathAvailable (juce::String& reason)

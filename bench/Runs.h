@@ -2,6 +2,10 @@
 
 #include "sim/SimulatedDevice.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
 /** One image flashed into the simulated device through the real engine, by
     one of the two hosts: the console path (the engine alone, as
     tonflasher-cli drives it) or the window path (the real panel in a window on
@@ -32,6 +36,15 @@ struct Result
 
 /** Flashes a random image of `imageSize` bytes at 0x80000. */
 Result flash (Path path, const SimulatedDevice::Settings& settings, size_t imageSize);
+
+/** The window path's flash, then `whileShown` (told whether the update
+    succeeded) with the window still showing, its engine running and the
+    device still plugged in.
+*/
+Result flashInWindowThen (const SimulatedDevice::Settings& settings, size_t imageSize, const std::function<void (bool)>& whileShown);
+
+/** `content` in a window on the desktop, as the application shows its panel. */
+std::unique_ptr<juce::DocumentWindow> showInWindow (juce::Component* content);
 
 /** Flashes `units` simulated devices at once, each a random image of
     `imageSize` bytes at 0x80000 through an engine of its own (the console
