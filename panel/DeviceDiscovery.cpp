@@ -3,6 +3,8 @@
 #include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
+#include <vector>
+
 namespace
 {
 // A port's name comes from the device: shown without its control characters.
@@ -312,11 +314,12 @@ void MainContentComponent::askEach (const juce::StringArray& candidates, const j
         return juce::String();
     };
 
-    juce::StringArray asked;
+    std::vector<juce::StringArray> devices;
+    juce::StringArray grouped;
 
     for (auto& candidate : candidates)
     {
-        if (asked.contains (candidate))
+        if (grouped.contains (candidate))
             continue;
 
         juce::StringArray ports;
@@ -325,8 +328,15 @@ void MainContentComponent::askEach (const juce::StringArray& candidates, const j
             if (other == candidate || nameOf (other) == nameOf (candidate))
                 ports.addIfNotAlreadyThere (other);
 
-        asked.addArray (ports);
-        discover (ports, false);
+        grouped.addArray (ports);
+        devices.push_back (ports);
+    }
+
+    // Last to first: when none answers, the first is the one left open, as
+    // one discovery of them all would leave it.
+    for (auto device = devices.rbegin(); device != devices.rend(); ++device)
+    {
+        discover (*device, false);
 
         if (deviceWatchArmed)
             return;

@@ -165,6 +165,7 @@ quiet_window() {
     # Plugged in while the window waits, its device program starting only
     # after the port has appeared (a device still booting): the watch sees
     # the new port in the kernel's list and asks again until it answers.
+    stop_serve # the one from the window's checks, which would take the gadget again
     plug_in > /dev/null || fail "the gadget did not enumerate" || return 1
     sleep 2 # the device's own start-up, which the window must outwait
     start_serve || return 1
