@@ -3,6 +3,7 @@
 #include "rules/PrintableText.h"
 #include "rules/TargetPatterns.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -44,6 +45,66 @@ juce::StringArray newCandidates (const juce::Array<juce::MidiDeviceInfo>& before
             identifiers.add (now[index].identifier);
 
     return identifiers;
+}
+
+/** The devices among `candidates` (identifiers in these lists), each as the
+    identifiers of its ports, in list order. An input goes with an output of
+    the same name (a device's ports carry its name; ALSA gives both one
+    identifier), else with the next output left that has none: ports that
+    appear together belong together. Two units of one product are two devices.
+*/
+std::vector<juce::StringArray> devicesAmong (const juce::StringArray& candidates, const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs)
+{
+    const auto named = [] (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& identifier) {
+        for (auto& device : devices)
+            if (device.identifier == identifier)
+                return device.name;
+
+        return juce::String();
+    };
+
+    juce::StringArray newInputs, newOutputs;
+
+    for (auto& candidate : candidates)
+    {
+        if (isListed (inputs, candidate))
+            newInputs.addIfNotAlreadyThere (candidate);
+
+        if (isListed (outputs, candidate))
+            newOutputs.addIfNotAlreadyThere (candidate);
+    }
+
+    std::vector<juce::StringArray> devices;
+    juce::StringArray unpairedInputs;
+
+    for (auto& input : newInputs)
+    {
+        const auto match = std::find_if (newOutputs.begin(), newOutputs.end(), [&] (const juce::String& output) {
+            return output == input || named (outputs, output) == named (inputs, input);
+        });
+
+        if (match == newOutputs.end())
+        {
+            unpairedInputs.add (input);
+            continue;
+        }
+
+        devices.push_back ({ input, *match });
+        newOutputs.remove (static_cast<int> (match - newOutputs.begin()));
+    }
+
+    for (int i = 0; i < unpairedInputs.size() || i < newOutputs.size(); ++i)
+    {
+        juce::StringArray ports;
+
+        for (auto* side : { &unpairedInputs, &newOutputs })
+            if (i < side->size())
+                ports.add ((*side)[i]);
+
+        devices.push_back (ports);
+    }
+
+    return devices;
 }
 
 /** The first candidate among `preferred`, else the first candidate; the list's size when none. */
@@ -116,7 +177,9 @@ void MainContentComponent::discover (const juce::StringArray& newPorts, bool say
     {
         const auto problem = portOpenProblem().isNotEmpty() ? portOpenProblem() : MidiPorts::platformServiceProblem();
 
-        if (sayKnownProblems || problem != shownPortProblem)
+        if (problem.isEmpty())
+            clearPortProblem(); // the one shown before has gone (the MIDI service is back)
+        else if (sayKnownProblems || problem != shownPortProblem)
             showPortProblem (problem);
     }
     else
@@ -133,6 +196,8 @@ void MainContentComponent::clearPortProblem()
     // still queued from the line being shown, would bring the line back.
     if (shownPortProblem.isNotEmpty() && statusEditor->getText() == problemLine (shownPortProblem))
         statusEditor->setText ({}, true);
+
+    shownPortProblem.clear(); // said again when it comes back
 }
 
 void MainContentComponent::showPortProblem (const juce::String& problem)
@@ -302,35 +367,13 @@ void MainContentComponent::lookForNewTarget()
 
 void MainContentComponent::askEach (const juce::StringArray& candidates, const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs)
 {
-    // One device at a time, its input with the output of the same name (a
-    // device's ports carry its name), until one answers: a candidate that
-    // never answers must not keep the one beside it from being asked.
-    const auto nameOf = [&] (const juce::String& identifier) {
-        for (auto* devices : { &inputs, &outputs })
-            for (auto& device : *devices)
-                if (device.identifier == identifier)
-                    return device.name;
+    // One device at a time, until one answers: a candidate that never answers
+    // must not keep the one beside it from being asked.
+    const auto devices = devicesAmong (candidates, inputs, outputs);
 
-        return juce::String();
-    };
-
-    std::vector<juce::StringArray> devices;
-    juce::StringArray grouped;
-
-    for (auto& candidate : candidates)
-    {
-        if (grouped.contains (candidate))
-            continue;
-
-        juce::StringArray ports;
-
-        for (auto& other : candidates)
-            if (other == candidate || nameOf (other) == nameOf (candidate))
-                ports.addIfNotAlreadyThere (other);
-
-        grouped.addArray (ports);
-        devices.push_back (ports);
-    }
+    // What this tick listed: a port that appears while the devices are
+    // asked (each ask lists the ports anew) is new to the next tick.
+    const auto signature = listedSignature;
 
     // Last to first: when none answers, the first is the one left open, as
     // one discovery of them all would leave it.
@@ -341,6 +384,10 @@ void MainContentComponent::askEach (const juce::StringArray& candidates, const j
         if (deviceWatchArmed)
             return;
     }
+
+    seenInputs = inputs;
+    seenOutputs = outputs;
+    listedSignature = signature;
 }
 
 void MainContentComponent::showNewPlatformProblem()

@@ -108,7 +108,7 @@ private:
     */
     void checkDevicePresence();
     void lookForNewTarget();
-    /** Discovers each of `candidates` (identifiers in these lists) in turn until one answers. */
+    /** Discovers each device among `candidates` (identifiers in these lists, the tick's) in turn until one answers. */
     void askEach (const juce::StringArray& candidates, const juce::Array<juce::MidiDeviceInfo>& inputs, const juce::Array<juce::MidiDeviceInfo>& outputs);
 
     /** The discovery "refresh" runs, opening a candidate among `newPorts`
@@ -140,7 +140,7 @@ private:
     /** Shows why the ports cannot be used in the status line; nothing for an empty text. */
     void showPortProblem (const juce::String& problem);
     void clearPortProblem();
-    juce::String shownPortProblem; // the last one shown, cleared by a discovery that finds the device
+    juce::String shownPortProblem; // the last one shown, until a device answers or the problem goes
 
     // True between setUpdating (1) and setUpdating (0); the presence check waits meanwhile.
     bool updateRunning = false;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** A pair of ports that never answers. */
@@ -422,6 +424,51 @@ TEST_F (Discovery, LateDeviceBesideASilentCandidateIsFound)
     }
 }
 
+// Beside a silent candidate listed first: a second unit of the same product
+// (its ports named alike), or a device whose input and output are named
+// apart, is asked through its own two ports and found.
+TEST_F (Discovery, DeviceBesideASilentOneIsAskedThroughItsOwnPorts)
+{
+    for (const bool sameProduct : { true, false })
+    {
+        RecordingPanel panel;
+        SimulatedDevice::Settings settings = simAt ("b DFU-MIDI");
+        const auto silentName = sameProduct ? settings.inputName : juce::String ("A DFU-MIDI");
+
+        if (! sameProduct)
+        {
+            settings.inputName = "X DFU-MIDI In";
+            settings.outputName = "X DFU-MIDI Out";
+        }
+
+        SilentPorts silent (silentName, "a DFU-MIDI"); // listed first
+        SimulatedDevice device (settings);
+
+        EXPECT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }, 10000)) << sameProduct;
+    }
+}
+
+// A device plugged in while the watch asks other new candidates is new to
+// its next tick, and asked.
+TEST_F (Discovery, DevicePluggedInWhileOthersAreAskedIsAsked)
+{
+    RecordingPanel panel;
+    std::unique_ptr<SimulatedDevice> device;
+    SilentPorts first ("First DFU-MIDI", "a DFU-MIDI"), second ("Second DFU-MIDI", "b DFU-MIDI");
+
+    // Plugged in by another thread while the message thread waits for an answer.
+    std::thread plugger ([&] {
+        while (first.received.load() + second.received.load() == 0)
+            juce::Thread::sleep (1);
+
+        device = std::make_unique<SimulatedDevice> (simAt ("c DFU-MIDI"));
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return device != nullptr; }, 10000));
+    plugger.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }, 10000));
+}
+
 // A port chosen by hand ends the asking of candidates that did not answer:
 // once it has gone they are not asked again, their time long past.
 TEST_F (Discovery, PortChosenByHandEndsTheRetries)
@@ -465,6 +512,26 @@ TEST_F (Discovery, UpdateLineStaysWhenTheDeviceVanishes)
     ASSERT_TRUE (pumpUntil ([&] { return ! panel.deviceWatchArmed; }, 5000));
     ASSERT_TRUE (waitForTicks (panel, 3));
     EXPECT_EQ (panel.statusEditor->getText(), line);
+}
+
+// A missing MIDI service said at start-up goes when a device answers, and is
+// said again once the device has gone.
+TEST_F (Discovery, MissingMidiServiceIsSaidAgainAfterADeviceCameAndWent)
+{
+    const auto problem = MidiPorts::platformServiceProblem();
+
+    if (problem.isEmpty())
+        GTEST_SKIP() << "this machine has the platform's MIDI service";
+
+    RecordingPanel panel;
+    ASSERT_EQ (panel.statusEditor->getText(), problem);
+
+    auto device = std::make_unique<SimulatedDevice>();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.deviceWatchArmed; }, 5000));
+    ASSERT_EQ (panel.statusEditor->getText(), "");
+
+    device.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return panel.statusEditor->getText() == problem; }, 5000)) << panel.statusEditor->getText();
 }
 
 TEST_F (Discovery, NothingIsSearchedWhileAnUpdateRuns)
