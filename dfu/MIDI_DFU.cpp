@@ -6,7 +6,7 @@
 
 MIDI_DFU::MIDI_DFU()
 {
-    startTimer (100);
+    startTimer (clockPeriodMs);
 }
 
 MIDI_DFU::~MIDI_DFU()

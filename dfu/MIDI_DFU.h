@@ -205,6 +205,11 @@ public:
 
     //==============================================================================
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** The engine's clock (juce::Timer, from construction): it counts an
+        update's time-outs and seconds in tenths of a second.
+    */
+    static constexpr int clockPeriodMs = 100;
     void timerCallback() override;
 
     //==============================================================================

@@ -149,6 +149,10 @@ MainContentComponent::MainContentComponent()
     // The watch: the presence of a found device, or a device plugged in while none is.
     juce::MultiTimer::startTimer (deviceWatchTimerId, deviceWatchPeriodMs);
 
+    // The engine's clock runs only while an update does (setUpdating): an
+    // idle window needs no tick ten times a second.
+    juce::Timer::stopTimer();
+
     progress = 0.0;
     progressBar->setColour (juce::ProgressBar::backgroundColourId, fieldBackground);
     progressBar->setColour (juce::ProgressBar::foregroundColourId, progressForeground);

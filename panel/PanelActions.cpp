@@ -109,9 +109,18 @@ void MainContentComponent::filesDropped (const juce::StringArray& files, int, in
 
 void MainContentComponent::setUpdating (int isUpdating)
 {
-    // The worker's last report: the record is complete.
+    // The worker's last report: the record is complete, and the engine's
+    // clock, which counted the update's time, stops until the next one
+    // (juce::Timer may be started and stopped from any thread).
     if (isUpdating == 0)
+    {
         finishRecord();
+        juce::Timer::stopTimer();
+    }
+    else
+    {
+        juce::Timer::startTimer (clockPeriodMs);
+    }
 
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 

@@ -47,6 +47,23 @@ TEST_F (FlashThroughPanel, OneMebibyteImageReachesTheFlash)
     EXPECT_FALSE (panel->progressBar->refresh());
 }
 
+// The engine's clock counts an update's time, and only then: an idle window
+// is not woken ten times a second for it.
+TEST_F (FlashThroughPanel, EngineClockRunsOnlyWhileAnUpdateDoes)
+{
+    EXPECT_FALSE (panel->juce::Timer::isTimerRunning());
+
+    TempFile file (randomBytes (1000));
+    device->setTiming (0.0, 1500.0, 0.0); // the erase takes 1.5 s
+    ASSERT_TRUE (start (file.path()));
+    EXPECT_TRUE (panel->juce::Timer::isTimerRunning());
+    ASSERT_TRUE (waitForEnd());
+
+    EXPECT_EQ (splitTime (lastStatus()).first, "Update Sucess!  Address:0x801f4");
+    EXPECT_GE (splitTime (lastStatus()).second, 1); // counted through the erase
+    EXPECT_FALSE (panel->juce::Timer::isTimerRunning());
+}
+
 TEST_F (FlashThroughPanel, OddSizedImageGetsThePadByteAndTypedAddress)
 {
     const auto image = randomBytes (1001, 8);
