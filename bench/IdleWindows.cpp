@@ -4,6 +4,7 @@
 #include "dfu/MessageLoop.h"
 #include "panel/MainContentComponent.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -167,7 +168,8 @@ struct Shown
 };
 } // namespace
 
-std::vector<IdleWindows::Figure> IdleWindows::measure (double seconds, juce::String& problem)
+/** One round: the three windows started afresh, counted over `seconds`. */
+static std::vector<IdleWindows::Figure> measureOnce (double seconds, juce::String& problem)
 {
     const juce::TemporaryFile folder;
     folder.getFile().createDirectory();
@@ -225,7 +227,7 @@ std::vector<IdleWindows::Figure> IdleWindows::measure (double seconds, juce::Str
         after.push_back (sampleOf (s.pid));
 
     stopAll();
-    std::vector<Figure> figures;
+    std::vector<IdleWindows::Figure> figures;
 
     for (size_t i = 0; i < shown.size(); ++i)
     {
@@ -237,9 +239,48 @@ std::vector<IdleWindows::Figure> IdleWindows::measure (double seconds, juce::Str
     return figures;
 }
 
+std::vector<IdleWindows::Figure> IdleWindows::measure (double seconds, int rounds, juce::String& problem)
+{
+    // A process's wake-ups depend on how its timers fall against the
+    // display's: that differs from one process to the next by as much as a
+    // tenth, so each figure is the median of rounds with fresh processes.
+    std::vector<std::vector<Figure>> all;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        all.push_back (measureOnce (seconds, problem));
+
+        if (all.back().empty())
+            return {};
+    }
+
+    const auto median = [] (std::vector<double> values) {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+
+    auto figures = all.front();
+
+    for (size_t i = 0; i < figures.size(); ++i)
+    {
+        std::vector<double> wakeUps, cpu;
+
+        for (auto& round : all)
+        {
+            wakeUps.push_back (round[i].wakeUpsPerSecond);
+            cpu.push_back (round[i].cpuShare);
+        }
+
+        figures[i].wakeUpsPerSecond = median (wakeUps);
+        figures[i].cpuShare = median (cpu);
+    }
+
+    return figures;
+}
+
 #else
 
-std::vector<IdleWindows::Figure> IdleWindows::measure (double, juce::String& problem)
+std::vector<IdleWindows::Figure> IdleWindows::measure (double, int, juce::String& problem)
 {
     problem = "not measured on this platform";
     return {};

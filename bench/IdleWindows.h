@@ -21,11 +21,12 @@ struct Figure
     double cpuShare = -1.0;         // percent of a core
 };
 
-/** Shows the three windows, waits until each says it is idle, lets them
-    settle, then counts for `seconds`. Empty, with the reason in `problem`,
-    when it cannot be measured here.
+/** `rounds` times: shows the three windows afresh, waits until each says
+    it is idle, lets them settle, then counts for `seconds`. Each figure is
+    the median of the rounds'. Empty, with the reason in `problem`, when it
+    cannot be measured here.
 */
-std::vector<Figure> measure (double seconds, juce::String& problem);
+std::vector<Figure> measure (double seconds, int rounds, juce::String& problem);
 
 /** The window mode (tonflasher-bench --idle-window KIND): shows the window
     of `kind`, says "idle HZ" on standard output once it is idle, and runs the

@@ -323,11 +323,14 @@ void checksum (Targets& targets, const juce::File& cli)
 
 void idleWindows (Targets& targets, const juce::String& noWindow)
 {
-    constexpr double seconds = 60.0;
+    constexpr double seconds = 20.0;
+    constexpr int rounds = 5;
     juce::String problem = noWindow;
-    const auto figures = noWindow.isEmpty() ? IdleWindows::measure (seconds, problem) : std::vector<IdleWindows::Figure>();
+    const auto figures = noWindow.isEmpty() ? IdleWindows::measure (seconds, rounds, problem) : std::vector<IdleWindows::Figure>();
 
-    print ("The idle window: wake-ups a second over " + juce::String ((int) seconds) + " s, the three windows side by side on one display");
+    print ("The idle window: wake-ups a second over " + juce::String ((int) seconds) + " s, the three windows side by side on one display, "
+                                                                                       "the median of " +
+           juce::String (rounds) + " rounds with fresh processes");
     const auto nameFor = [] (const char* when) { return juce::String ("idle window's wake-ups against a bare window's with the same widgets, ") + when; };
 
     if (figures.size() != 3)
