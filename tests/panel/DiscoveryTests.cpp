@@ -454,17 +454,25 @@ TEST_F (Discovery, DevicePluggedInWhileOthersAreAskedIsAsked)
 {
     RecordingPanel panel;
     std::unique_ptr<SimulatedDevice> device;
+    std::atomic<bool> plugged { false }, giveUp { false };
     SilentPorts first ("First DFU-MIDI", "a DFU-MIDI"), second ("Second DFU-MIDI", "b DFU-MIDI");
 
-    // Plugged in by another thread while the message thread waits for an answer.
+    // Plugged in by another thread while the message thread waits for an
+    // answer; `device` is this thread's again once the plugger has been joined.
     std::thread plugger ([&] {
-        while (first.received.load() + second.received.load() == 0)
+        while (first.received.load() + second.received.load() == 0 && ! giveUp)
             juce::Thread::sleep (1);
 
-        device = std::make_unique<SimulatedDevice> (simAt ("c DFU-MIDI"));
+        if (! giveUp)
+        {
+            device = std::make_unique<SimulatedDevice> (simAt ("c DFU-MIDI"));
+            plugged = true;
+        }
     });
-    ASSERT_TRUE (pumpUntil ([&] { return device != nullptr; }, 10000));
+    const bool pluggedWhileAsked = pumpUntil ([&] { return plugged.load(); }, 10000);
+    giveUp = true;
     plugger.join();
+    ASSERT_TRUE (pluggedWhileAsked);
 
     EXPECT_TRUE (pumpUntil ([&] { return panel.targetDeviceEditor->getText() == "SyrnaveltSIM1"; }, 10000));
 }
